@@ -1,0 +1,489 @@
+#include "par_writer.h"
+
+#include "readlib.h"
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::size_t CommentColumn = 30;
+
+// The comments are Windows-1252 text; the escapes are its umlauts and the degree sign.
+#define AE "\xE4"
+#define OE "\xF6"
+#define UE "\xFC"
+#define UE_UPPER "\xDC"
+#define DEG "\xB0"
+
+class ParText {
+public:
+    void Plain(std::string_view line)
+    {
+        text_.append(line);
+        text_.append("\r\n");
+    }
+    void Blank() { text_.append("\r\n"); }
+    void Commented(std::string_view value, std::string_view comment)
+    {
+        text_.append(CommentLine(value, comment));
+        text_.append("\r\n");
+    }
+    void Real(double v, std::string_view comment) { Commented(Checked(v), comment); }
+    void Int(std::int64_t v, std::string_view comment) { Commented(std::to_string(v), comment); }
+    void Vector(const Vector3d& v, std::string_view comment)
+    {
+        Commented(Checked(v.x) + " " + Checked(v.y) + " " + Checked(v.z), comment);
+    }
+    void Reals(std::initializer_list<double> values, std::string_view comment)
+    {
+        std::string group;
+        for (double v : values) {
+            if (!group.empty())
+                group += ' ';
+            group += Checked(v);
+        }
+        Commented(group, comment);
+    }
+    std::string Take() { return std::move(text_); }
+
+    static std::string Checked(double v)
+    {
+        // The reader has no text for these; writing one would make the file unreadable.
+        if (!std::isfinite(v))
+            throw EParFileError("A value that is not a finite number cannot be written to a parameter file.");
+        return FloatText(v);
+    }
+
+private:
+    std::string text_;
+};
+
+void WriteMotor(ParText& t, const Motor& mo)
+{
+    t.Blank();
+    t.Vector(mo.Position, "Position [m]");
+    t.Vector(mo.Direction, "Zugrichtung");
+    t.Real(mo.PropDiameter, "Propellerdurchmesser [m]");
+    t.Real(mo.PropPitch, "Pitch, Steigung des Propellers [m]");
+    t.Int(mo.BladeCount, "Anzahl Propellerbl" AE "tter");
+    t.Real(mo.BladeChord, "mittlere Propellerblatttiefe [m]");
+    if (mo.RightHanded)
+        t.Commented("RIGHT", "rechtsdrehender Propeller");
+    else
+        t.Commented("LEFT", "linksdrehender Propeller");
+    t.Real(mo.Inertia, "Rotationstr" AE "gheitsmoment von Propeller und Motor [kg*m^2]");
+    t.Int(mo.Channel, "Kanal");
+    if (mo.MotorType == mtCombustion) {
+        t.Commented("COMBUSTION", "Motortyp = Verbrennungsmotor");
+        t.Real(mo.Displacement, "Hubraum [cm^3]");
+        t.Real(mo.FuelConsumption, "Spritverbrauch bei Volllast [g/s]");
+        t.Real(mo.FrictionConstant, "Motorenwiderstandskonstante [Pa]");
+        t.Real(mo.FrictionConstant2, "Motorenwiderstandskonstante [Pa*s^2]");
+        t.Real(mo.TankSize, "Tankgr" OE "sse (0=Tank nie leer) [ml]");
+    } else {
+        t.Commented("ELECTRO", "Motortyp = Elektromotor");
+        t.Real(mo.NominalVoltage, "Nennspannung des Motors [V]");
+        t.Real(mo.IdleSpeed, "Leerlaufdrehzahl [U/min]");
+        t.Real(mo.IdleCurrent, "Leerlaufstrom [A]");
+        t.Real(mo.StallCurrent, "Blockierstrom [A]");
+        t.Real(mo.GearRatio, UE_UPPER "bersetzung des Getriebes (typischerweise > 1) [-]");
+        t.Real(mo.GearEfficiency, "Getriebewirkungsgrad [-]");
+        t.Real(mo.CellCount, "Anzahl Zellen des Akkus (jeder Motor hat seinen eigenen Akku) [-]");
+        t.Real(mo.BatteryCapacity, "Kapazit" AE "t des Akkus (0=Akku nie leer) [mAh]");
+        t.Real(mo.InternalResistance, "Innenwiderstand des Akkus [mOhm]");
+    }
+}
+
+void WriteWing(ParText& t, const Wing& w, int number)
+{
+    t.Blank();
+    t.Plain("//Fl" AE "che Nr. " + std::to_string(number));
+    t.Vector(w.Position, "Position [m]");
+    t.Vector(w.XDirection, "ex");
+    t.Vector(w.YDirection, "ey");
+    t.Int(w.PolarNumber, "Polare (Nr.)");
+    t.Real(w.Span, "Fl" AE "chenbreite (Spannweite) [m]");
+    t.Int(w.ElementCount, "Anzahl Elemente");
+    if (w.AutoElements) {
+        t.Commented("AUTOELEMENT", "Alle Elemente sind gleich gross");
+        t.Real(w.AngleOfAttack, "Anstellwinkel [" DEG "]");
+        t.Real(w.ChordStart, "Fl" AE "chentiefe Anfang [m]");
+        t.Real(w.ChordEnd, "Fl" AE "chentiefe Ende [m]");
+        t.Real(w.FlapChord, "Klappentiefe [m]");
+        t.Real(w.FlapStart, "Klappenanfang [m]");
+        t.Real(w.FlapEnd, "Klappenende [m]");
+        t.Real(w.MaxDeflection, "maximaler Ausschlag [" DEG "]");
+        t.Int(w.Channel, "Kanal");
+        return;
+    }
+    t.Plain("ELEMENTDATA");
+    t.Plain("//1. Element");
+    const WingElement& first = w.Elements[0];
+    t.Real(first.Chord, "Elementtiefe [m]");
+    t.Real(first.AngleOfAttack, "Anstellwinkel [" DEG "]");
+    t.Real(first.FlapChord, "Klappentiefe [m]");
+    t.Real(first.MaxDeflection, "maximaler Ausschlag [" DEG "]");
+    t.Int(first.Channel, "Kanal");
+    const int strips = w.ElementCount < MaxWingElements ? w.ElementCount : MaxWingElements;
+    for (int k = 2; k <= strips; ++k) {
+        const WingElement& e = w.Elements[k - 1];
+        t.Plain("//" + std::to_string(k) + ". Element");
+        t.Real(e.RelativeStart, "relative Startposition [-]");
+        t.Real(e.Chord, "Elementtiefe [m]");
+        t.Real(e.AngleOfAttack, "Anstellwinkel [" DEG "]");
+        t.Real(e.FlapChord, "Klappentiefe [m]");
+        t.Real(e.MaxDeflection, "maximaler Ausschlag [" DEG "]");
+        t.Int(e.Channel, "Kanal");
+    }
+}
+
+void WritePolar(ParText& t, const Polar& p, int number, bool numbered)
+{
+    t.Blank();
+    if (numbered)
+        t.Plain("//Polare Nr. " + std::to_string(number));
+    t.Int(p.RowCount, "Anzahl Werte");
+    const int rows = p.RowCount < MaxPolarPoints ? p.RowCount : MaxPolarPoints;
+    for (int i = 0; i < rows; ++i)
+        t.Reals({p.Alpha[i], p.Ca[i], p.Cw[i], p.Cm[i]}, "Anstellwinkel [Grad], ca , cw, cm");
+    t.Real(p.LowerStall, "Anstellwinkel [Grad] bei unterem Str" OE "mungsabriss");
+    t.Real(p.UpperStall, "Anstellwinkel [Grad] bei oberem Str" OE "mungsabriss");
+    t.Real(p.Hysteresis, "Abrisshysterese [Grad]");
+}
+
+// Counts beyond a capacity cannot come from the reader; clamp anyway so a
+// damaged count never reads past an array.
+int Used(std::int32_t count, int capacity) { return count < 0 ? 0 : (count > capacity ? capacity : count); }
+
+std::string ErrnoText(int err) { return std::strerror(err); }
+
+[[noreturn]] void WriteError(const std::string& parPath, const std::string& reason)
+{
+    throw EParFileError("Error: Could not write file " + parPath + "\r\n" + reason);
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool WriteAll(int fd, std::string_view data)
+{
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Keeps the previous version as the backup, unless a backup is already
+// there. A hard link leaves the current file in place until the new one
+// replaces it; where links are not supported the bytes are copied.
+void MakeBackup(const std::string& parPath, const std::string& bakPath)
+{
+    struct stat st {};
+    if (::stat(parPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return;
+    if (::link(parPath.c_str(), bakPath.c_str()) == 0 || errno == EEXIST)
+        return;
+    const int in = ::open(parPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return;
+    const int out = ::open(bakPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
+    if (out >= 0) {
+        char buf[1 << 16];
+        ssize_t n;
+        bool ok = true;
+        while (ok && (n = ::read(in, buf, sizeof buf)) > 0)
+            ok = WriteAll(out, std::string_view(buf, static_cast<std::size_t>(n)));
+        ::close(out);
+        if (!ok)
+            ::unlink(bakPath.c_str());
+    }
+    ::close(in);
+}
+
+}  // namespace
+
+std::string CommentLine(std::string_view valueText, std::string_view comment)
+{
+    std::string line(valueText);
+    if (line.size() < CommentColumn)
+        line.append(CommentColumn - line.size(), ' ');
+    else if (line.size() > CommentColumn)
+        line += ' ';  // a long value stays whole; the blank keeps the comment readable
+    line += "//";
+    line.append(comment);
+    return line;
+}
+
+std::string FloatText(double value)
+{
+    if (std::isnan(value))
+        return "NAN";
+    if (std::isinf(value))
+        return value < 0 ? "-INF" : "INF";
+    if (value == 0)
+        return "0";
+
+    // Exact digits first, then rounding by hand: halves go away from zero,
+    // which a correctly rounded library conversion would not do.
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 30);
+    const std::string_view s(buf, static_cast<std::size_t>(res.ptr - buf));
+    // s is "d.ddd...de[+-]xx"
+    const std::size_t ePos = s.find('e');
+    int exponent = 0;
+    std::from_chars(s.data() + ePos + 1 + (s[ePos + 1] == '+' ? 1 : 0), s.data() + s.size(), exponent);
+    char digits[6];
+    digits[0] = s[0];
+    for (int i = 1; i < 6; ++i)
+        digits[i] = s[static_cast<std::size_t>(i) + 1];
+    long mantissa = 0;
+    for (int i = 0; i < 5; ++i)
+        mantissa = mantissa * 10 + (digits[i] - '0');
+    if (digits[5] >= '5')
+        ++mantissa;
+    if (mantissa == 100000) {
+        mantissa = 10000;
+        ++exponent;
+    }
+    std::string d = std::to_string(mantissa);
+    while (d.size() > 1 && d.back() == '0')
+        d.pop_back();
+
+    std::string out = value < 0 ? "-" : "";
+    if (exponent >= -4 && exponent <= 4) {
+        if (exponent >= 0) {
+            const std::size_t intDigits = static_cast<std::size_t>(exponent) + 1;
+            if (d.size() <= intDigits) {
+                out += d;
+                out.append(intDigits - d.size(), '0');
+            } else {
+                out += d.substr(0, intDigits);
+                out += '.';
+                out += d.substr(intDigits);
+            }
+        } else {
+            out += "0.";
+            out.append(static_cast<std::size_t>(-exponent - 1), '0');
+            out += d;
+        }
+    } else {
+        out += d[0];
+        if (d.size() > 1) {
+            out += '.';
+            out += d.substr(1);
+        }
+        out += 'E';
+        out += std::to_string(exponent);
+    }
+    return out;
+}
+
+std::string ParFileText(const TModelData& m)
+{
+    ParText t;
+    t.Plain("VERSION 1.0");
+    t.Blank();
+
+    if (!m.Info.empty()) {
+        const std::string& first = m.Info[0];
+        // A first line that starts like a token would merge with the keyword.
+        const bool needsBlank = !first.empty() && std::string_view(" ,;\t/").find(first[0]) == std::string_view::npos;
+        t.Plain((needsBlank ? "INFO " : "INFO") + first);
+        for (std::size_t i = 1; i < m.Info.size(); ++i)
+            t.Plain(m.Info[i]);
+        t.Plain("ENDINFO");
+        t.Blank();
+    }
+
+    t.Commented("AIRPLANE", "Fl" AE "chenmodell");
+    t.Blank();
+    t.Commented("MAIN", "allgemeine Daten");
+    t.Blank();
+    t.Real(m.Mass, "Masse des Modells [kg]");
+    t.Real(m.Ixx, "Tr" AE "gheitsmoment um die Querachse (Ixx) [kg*m^2]");
+    t.Real(m.Iyy, "Tr" AE "gheitsmoment um die L" AE "ngsachse (Iyy) [kg*m^2]");
+    t.Real(m.Izz, "Tr" AE "gheitsmoment um die Hochachse (Izz) [kg*m^2]");
+    t.Real(m.ProductOfInertia, "Deviationsmoment (Ixz) [kg*m^2]");
+    t.Vector(m.CenterOfGravity, "Position des Schwerpunktes [m]");
+    t.Real(m.GroundHeight, "Flugzeugh" OE "he (0-Punkt " UE "ber Boden - f" UE "r Initialisieren) [m]");
+
+    if (const int n = Used(m.MotorCount, MaxMotors); n >= 1) {
+        t.Blank();
+        t.Commented("MOTOR", "Motor(en)");
+        for (int i = 0; i < n; ++i)
+            WriteMotor(t, m.Motors[i]);
+    }
+    if (const int n = Used(m.WingCount, MaxWings); n >= 1) {
+        t.Blank();
+        t.Commented("WING", "Fl" AE "chen");
+        for (int i = 0; i < n; ++i)
+            WriteWing(t, m.Wings[i], i + 1);
+    }
+    if (const int n = Used(m.FuselageCount, MaxFuselages); n >= 1) {
+        t.Blank();
+        t.Plain("FUSELAGE");
+        for (int i = 0; i < n; ++i) {
+            const Fuselage& f = m.Fuselages[i];
+            t.Blank();
+            t.Vector(f.Position, "Position [m]");
+            t.Vector(f.YDirection, "ey");
+            t.Int(f.PolarNumber, "Polare (Nr.)");
+            t.Real(f.ReferenceArea, "Referenzfl" AE "che [m^2]");
+            t.Real(f.ReferenceLength, "Referenzl" AE "nge [m]");
+            t.Int(f.PropwashMotor, "Fl" AE "chenanstr" OE "mung durch Motor: Motornummer (0=kein)");
+        }
+    }
+    if (const int n = Used(m.DragCount, MaxDragElements); n >= 1) {
+        t.Blank();
+        t.Plain("DRAG");
+        for (int i = 0; i < n; ++i) {
+            const DragElement& d = m.DragElements[i];
+            t.Blank();
+            t.Vector(d.Position, "Position [m]");
+            t.Real(d.ReferenceArea, "Referenzfl" AE "che [m^2]");
+            t.Real(d.DragCoefficient, "cw");
+            t.Int(d.Channel, "Kanal (0=kein)");
+        }
+    }
+    if (const int n = Used(m.PolarCount, MaxPolars); n >= 1) {
+        t.Blank();
+        t.Plain("POLAR");
+        for (int i = 0; i < n; ++i)
+            WritePolar(t, m.Polars[i], i + 1, n > 1);
+    }
+    if (const int n = Used(m.PointCount, MaxCollisionPoints); n >= 1) {
+        t.Blank();
+        t.Commented("POINT", "Gleitpunkte");
+        for (int i = 0; i < n; ++i) {
+            const CollisionPoint& c = m.CollisionPoints[i];
+            t.Blank();
+            t.Vector(c.Position, "Position [m]");
+            t.Real(c.SpringConstant, "Federkonstante [N/m]");
+            t.Real(c.Damping, "D" AE "mpfung [N*s/m]");
+            t.Real(c.BreakingForce, "Bruchkraft [N]");
+            t.Real(c.Friction, "Reibungskoeffizient [-]");
+        }
+    }
+    if (const int n = Used(m.WheelCount, MaxWheels); n >= 1) {
+        t.Blank();
+        t.Commented("WHEEL", "Fahrwerkspunkte (R" AE "der)");
+        for (int i = 0; i < n; ++i) {
+            const Wheel& w = m.Wheels[i];
+            t.Blank();
+            t.Vector(w.Position, "Position [m]");
+            t.Real(w.SpringConstant, "Federkonstante [N/m]");
+            t.Real(w.Damping, "D" AE "mpfung [N*s/m]");
+            t.Real(w.BreakingForce, "Bruchkraft [N]");
+            t.Vector(w.Axis, "Achsvektor");
+            t.Real(w.FrictionAlong, "Reibungskoeffizient in Spurrichtung [-]");
+            t.Real(w.FrictionAcross, "Reibungskoeffizient quer zur Spurrichtung [-]");
+            t.Int(w.Channel, "Kanal");
+            t.Real(w.MaxDeflection, "maximaler Ausschlag [" DEG "]");
+        }
+    }
+    if (m.Hook.Present) {
+        t.Blank();
+        t.Commented("HOOK", "Hochstarthaken");
+        t.Blank();
+        t.Vector(m.Hook.Position, "Position [m]");
+    }
+    if (const int n = Used(m.VMixerCount, MaxVMixers); n >= 1) {
+        t.Blank();
+        t.Commented("VMIX", "V-Mischer");
+        t.Plain("// out1 = c1 * in1 + c2 * in2");
+        t.Plain("// out2 = c1 * in1 - c2 * in2");
+        for (int i = 0; i < n; ++i) {
+            const VMixer& v = m.VMixers[i];
+            t.Blank();
+            t.Commented(std::to_string(v.In1) + " " + std::to_string(v.In2), "Input-Kan" AE "le (in1, in2)");
+            t.Commented(std::to_string(v.Out1) + " " + std::to_string(v.Out2), "Output-Kan" AE "le (out1, out2)");
+            t.Real(v.C1, "Verst" AE "rkungsfaktor c1");
+            t.Real(v.C2, "Verst" AE "rkungsfaktor c2");
+        }
+    }
+    return t.Take();
+}
+
+std::string ParPathFor(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot < nameStart)
+        return path + ".par";
+    return path.substr(0, dot) + ".par";
+}
+
+std::string WriteParFile(const std::string& path, const TModelData& m)
+{
+    const std::string parPath = ParPathFor(path);
+    const std::string bakPath = parPath.substr(0, parPath.size() - 4) + ".bak";
+
+    std::string text;
+    try {
+        text = ParFileText(m);
+    } catch (const EParFileError& e) {
+        WriteError(parPath, e.what());
+    }
+
+    // The new text goes to a temporary file beside the target and replaces it
+    // only when complete: a full disk or a missing folder never costs the old file.
+    static std::atomic<unsigned> counter{0};
+    std::string tmpPath;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        tmpPath = parPath + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        fd = ::open(tmpPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0)
+        WriteError(parPath, ErrnoText(errno));
+
+    struct stat old {};
+    const bool hadFile = ::stat(parPath.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    int err = 0;
+    if (!WriteAll(fd, text))
+        err = errno;
+    else if (::fsync(fd) != 0)
+        err = errno;
+    if (err == 0 && hadFile)
+        ::fchmod(fd, old.st_mode & 07777);  // keep the file's permissions; not worth failing the save over
+    if (::close(fd) != 0 && err == 0)
+        err = errno;
+    if (err != 0) {
+        ::unlink(tmpPath.c_str());
+        WriteError(parPath, ErrnoText(err));
+    }
+
+    MakeBackup(parPath, bakPath);
+    if (::rename(tmpPath.c_str(), parPath.c_str()) != 0) {
+        const int renameErr = errno;
+        ::unlink(tmpPath.c_str());
+        WriteError(parPath, ErrnoText(renameErr));
+    }
+    const int dirFd = ::open(FolderOf(parPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return parPath;
+}

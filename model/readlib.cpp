@@ -1,0 +1,357 @@
+#include "readlib.h"
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <locale.h>
+
+namespace {
+
+// Module state: one file at a time. The whole file is held in memory and the
+// current line is a view into it, so cutting tokens off never copies.
+std::string FileData;
+std::size_t ReadPos = 0;
+std::string_view LineBuffer;
+std::string LineStore;  // a line that needed its stray CRs removed
+bool Exhausted = true;
+std::int32_t LineNo = 0;
+std::string FileTitle;
+
+enum CharClass : unsigned char { ccToken = 0, ccSeparator = 1, ccSlash = 2 };
+
+constexpr std::array<unsigned char, 256> MakeClasses()
+{
+    std::array<unsigned char, 256> t{};
+    t[' '] = ccSeparator;
+    t[','] = ccSeparator;
+    t[';'] = ccSeparator;
+    t['\t'] = ccSeparator;
+    t['/'] = ccSlash;
+    return t;
+}
+constexpr std::array<unsigned char, 256> Classes = MakeClasses();
+
+inline unsigned char ClassOf(char c) { return Classes[static_cast<unsigned char>(c)]; }
+
+inline char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool AtEndOfFile() { return ReadPos >= FileData.size(); }
+
+void ReadNextLine()
+{
+    const std::size_t end = FileData.find('\n', ReadPos);
+    const std::size_t stop = end == std::string::npos ? FileData.size() : end;
+    std::string_view line(FileData.data() + ReadPos, stop - ReadPos);
+    ReadPos = end == std::string::npos ? FileData.size() : end + 1;
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    if (line.find('\r') != std::string_view::npos) {
+        LineStore.clear();
+        for (char c : line)
+            if (c != '\r')
+                LineStore.push_back(c);
+        line = LineStore;
+    }
+    LineBuffer = line;
+    ++LineNo;
+}
+
+// Fills LineBuffer when it is empty; false (and Exhausted) at the end of the file.
+bool FillLineBuffer()
+{
+    while (LineBuffer.empty()) {
+        if (AtEndOfFile()) {
+            Exhausted = true;
+            return false;
+        }
+        ReadNextLine();
+    }
+    return true;
+}
+
+[[noreturn]] void NumberError(const char* what)
+{
+    CloseParFile();
+    throw EParFileError("Error in file " + FileTitle + "\r\n" + what + " value expected on line " +
+                        std::to_string(LineNo) + "\r\nInitializing with default values");
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+locale_t CLocale()
+{
+    static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return loc;
+}
+
+}  // namespace
+
+std::string FileTitleOf(std::string_view path)
+{
+    const std::size_t p = path.find_last_of("/\\");
+    return std::string(p == std::string_view::npos ? path : path.substr(p + 1));
+}
+
+void OpenParFile(const std::string& path)
+{
+    FileData.clear();
+    ReadPos = 0;
+    LineBuffer = {};
+    LineNo = 0;
+    FileTitle = FileTitleOf(path);
+    Exhausted = true;
+
+    bool ok = false;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        ok = true;
+        char chunk[1 << 16];
+        std::size_t n;
+        while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+            FileData.append(chunk, n);
+        if (std::ferror(f))
+            ok = false;  // a folder opens but does not read
+        std::fclose(f);
+    }
+    if (!ok) {
+        FileData.clear();
+        throw EParFileError("Error: Could not open file " + FileTitle);
+    }
+    // Ctrl-Z ends a text file.
+    const std::size_t eof = FileData.find('\x1A');
+    if (eof != std::string::npos)
+        FileData.resize(eof);
+    Exhausted = false;
+}
+
+void CloseParFile()
+{
+    Exhausted = true;
+    LineBuffer = {};
+    FileData.clear();
+    ReadPos = 0;
+}
+
+void ExtractToken(std::string_view& line, std::string& token)
+{
+    token.clear();
+    std::size_t i = 0;
+    const std::size_t n = line.size();
+    for (;;) {
+        while (i < n && ClassOf(line[i]) == ccSeparator)
+            ++i;
+        if (i < n && line[i] == '/') {
+            if (i + 1 < n && line[i + 1] == '/') {
+                line = {};
+                return;
+            }
+            ++i;  // a lone slash separates like a blank
+            continue;
+        }
+        break;
+    }
+    std::size_t j = i;
+    while (j < n && ClassOf(line[j]) == ccToken)
+        ++j;
+    token.resize(j - i);
+    for (std::size_t k = i; k < j; ++k)
+        token[k - i] = UpperAscii(line[k]);
+    line.remove_prefix(j);
+}
+
+std::string ExtractToken(std::string_view& line)
+{
+    std::string token;
+    ExtractToken(line, token);
+    return token;
+}
+
+std::string ReadWord()
+{
+    std::string word;
+    while (word.empty() && !Exhausted) {
+        if (!FillLineBuffer())
+            return {};
+        ExtractToken(LineBuffer, word);
+    }
+    return word;
+}
+
+std::string PeekWord()
+{
+    std::string word;
+    while (word.empty() && !Exhausted) {
+        if (!FillLineBuffer())
+            return {};
+        std::string_view copy = LineBuffer;
+        ExtractToken(copy, word);
+        if (word.empty())
+            LineBuffer = {};
+    }
+    return word;
+}
+
+bool ReadUntil(std::string& text, std::string_view terminator)
+{
+    if (Exhausted) {
+        text.clear();
+        return false;
+    }
+    const std::size_t n = LineBuffer.size();
+    const std::size_t m = terminator.size();
+    for (std::size_t p = 0; m > 0 && p + m <= n; ++p) {
+        std::size_t k = 0;
+        while (k < m && UpperAscii(LineBuffer[p + k]) == terminator[k])
+            ++k;
+        if (k == m) {
+            text.assign(LineBuffer.substr(0, p));
+            LineBuffer.remove_prefix(p + m);
+            return false;
+        }
+    }
+    text.assign(LineBuffer);
+    LineBuffer = {};
+    if (AtEndOfFile()) {
+        Exhausted = true;
+        return false;
+    }
+    ReadNextLine();
+    return true;
+}
+
+bool ParseParInt(std::string_view s, std::int32_t& value)
+{
+    std::size_t i = 0;
+    while (i < s.size() && s[i] == ' ')
+        ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+        negative = s[i] == '-';
+        ++i;
+    }
+    bool hex = false;
+    if (i < s.size() && s[i] == '$') {
+        hex = true;
+        ++i;
+    } else if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+        hex = true;
+        i += 2;
+    }
+    if (i >= s.size())
+        return false;
+    std::uint64_t magnitude = 0;
+    for (; i < s.size(); ++i) {
+        const int d = hex ? HexValue(s[i]) : (IsDigit(s[i]) ? s[i] - '0' : -1);
+        if (d < 0)
+            return false;
+        magnitude = magnitude * (hex ? 16 : 10) + static_cast<unsigned>(d);
+        if (magnitude > 0xFFFFFFFFull)
+            return false;
+    }
+    if (hex) {
+        // A hexadecimal number is a 32-bit pattern: $FFFFFFFF is -1.
+        const auto bits = static_cast<std::int32_t>(static_cast<std::uint32_t>(magnitude));
+        value = negative ? static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(bits)) : bits;
+        return true;
+    }
+    if (negative ? magnitude > 0x80000000ull : magnitude > 0x7FFFFFFFull)
+        return false;
+    value = negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(magnitude))
+                     : static_cast<std::int32_t>(magnitude);
+    return true;
+}
+
+bool ParseParReal(std::string_view s, double& value)
+{
+    // The grammar is checked here so that nothing else a library would take
+    // (inf, nan, hexadecimal floats) can slip through.
+    std::size_t i = 0;
+    const std::size_t n = s.size();
+    if (i < n && (s[i] == '+' || s[i] == '-'))
+        ++i;
+    const std::size_t mantissa = i;
+    std::size_t digits = 0;
+    while (i < n && IsDigit(s[i]))
+        ++i, ++digits;
+    if (i < n && s[i] == '.') {
+        ++i;
+        while (i < n && IsDigit(s[i]))
+            ++i, ++digits;
+    }
+    if (digits == 0)
+        return false;
+    if (i < n && (s[i] == 'E' || s[i] == 'e')) {
+        ++i;
+        if (i < n && (s[i] == '+' || s[i] == '-'))
+            ++i;
+        std::size_t expDigits = 0;
+        while (i < n && IsDigit(s[i]))
+            ++i, ++expDigits;
+        if (expDigits == 0)
+            return false;
+    }
+    if (i != n)
+        return false;
+
+    double v = 0;
+    const char* first = s.data() + mantissa;
+    const auto [ptr, ec] = std::from_chars(first, s.data() + n, v);
+    if (ec == std::errc() && ptr == s.data() + n) {
+        value = (s[0] == '-') ? -v : v;
+        return true;
+    }
+    // Out of range: an underflow reads as the nearest tiny value or zero, an
+    // overflow is no number the model can hold.
+    const std::string copy(s);
+    errno = 0;
+    v = strtod_l(copy.c_str(), nullptr, CLocale());
+    if (!std::isfinite(v))
+        return false;
+    value = v;
+    return true;
+}
+
+std::int32_t ReadInt()
+{
+    const std::string word = ReadWord();
+    std::int32_t v = 0;
+    if (!ParseParInt(word, v))
+        NumberError("Integer");
+    return v;
+}
+
+double ReadReal()
+{
+    const std::string word = ReadWord();
+    double v = 0;
+    if (!ParseParReal(word, v))
+        NumberError("Real");
+    return v;
+}
+
+bool NumberFollows()
+{
+    const std::string word = PeekWord();
+    double v = 0;
+    return ParseParReal(word, v);
+}
+
+std::int32_t CurrentLineNo() { return LineNo; }
+
+std::string CurrentFileName() { return FileTitle; }
+
+bool ParFileExhausted() { return Exhausted; }
