@@ -57,7 +57,7 @@ Vector3d ReadDirection()
     const Vector3d read = ReadVector();
     Vector3d unit = read;
     Normalize(unit);
-    if (!SameFileText(unit, read) && std::fabs(VectorLength(read) - 1.0) <= NearUnitTolerance)
+    if (!(unit == read) && std::fabs(VectorLength(read) - 1.0) <= NearUnitTolerance && !SameFileText(unit, read))
         return read;
     return unit;
 }

@@ -241,23 +241,26 @@ std::string FloatText(double value)
     if (value == 0)
         return "0";
 
-    // Exact digits first, then rounding by hand: halves go away from zero,
-    // which a correctly rounded library conversion would not do.
+    // The shortest text that reads back as this double rounds at the fifth
+    // digit exactly like the double itself, unless its tail is a lone 5: then
+    // the exact digits decide, and halves go away from zero.
     char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 30);
-    const std::string_view s(buf, static_cast<std::size_t>(res.ptr - buf));
-    // s is "d.ddd...de[+-]xx"
-    const std::size_t ePos = s.find('e');
+    auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific);
+    std::string_view s(buf, static_cast<std::size_t>(res.ptr - buf));
+    std::size_t ePos = s.find('e');
+    if (ePos == 7 && s[6] == '5') {
+        res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 30);
+        s = std::string_view(buf, static_cast<std::size_t>(res.ptr - buf));
+        ePos = s.find('e');
+    }
+    // s is "d[.ddd]e[+-]xx"
     int exponent = 0;
     std::from_chars(s.data() + ePos + 1 + (s[ePos + 1] == '+' ? 1 : 0), s.data() + s.size(), exponent);
-    char digits[6];
-    digits[0] = s[0];
-    for (int i = 1; i < 6; ++i)
-        digits[i] = s[static_cast<std::size_t>(i) + 1];
-    long mantissa = 0;
-    for (int i = 0; i < 5; ++i)
-        mantissa = mantissa * 10 + (digits[i] - '0');
-    if (digits[5] >= '5')
+    const std::string_view fraction = ePos > 2 ? s.substr(2, ePos - 2) : std::string_view();
+    long mantissa = s[0] - '0';
+    for (std::size_t i = 0; i < 4; ++i)
+        mantissa = mantissa * 10 + (i < fraction.size() ? fraction[i] - '0' : 0);
+    if (fraction.size() > 4 && fraction[4] >= '5')
         ++mantissa;
     if (mantissa == 100000) {
         mantissa = 10000;

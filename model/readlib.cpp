@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <locale.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -73,6 +74,33 @@ bool FillLineBuffer()
     return true;
 }
 
+// Cuts the next token off line as it stands. A "//" comment empties the line;
+// a lone slash separates like a blank.
+std::string_view CutRawToken(std::string_view& line)
+{
+    std::size_t i = 0;
+    const std::size_t n = line.size();
+    for (;;) {
+        while (i < n && ClassOf(line[i]) == ccSeparator)
+            ++i;
+        if (i < n && line[i] == '/') {
+            if (i + 1 < n && line[i + 1] == '/') {
+                line = {};
+                return {};
+            }
+            ++i;
+            continue;
+        }
+        break;
+    }
+    std::size_t j = i;
+    while (j < n && ClassOf(line[j]) == ccToken)
+        ++j;
+    const std::string_view token = line.substr(i, j - i);
+    line.remove_prefix(j);
+    return token;
+}
+
 [[noreturn]] void NumberError(const char* what)
 {
     CloseParFile();
@@ -119,10 +147,28 @@ void OpenParFile(const std::string& path)
     bool ok = false;
     if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
         ok = true;
+        // One read into a buffer of the file's size; the loop covers files
+        // that grow or report no size.
+        struct stat st {};
+        if (::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+            FileData.reserve(static_cast<std::size_t>(st.st_size) + 1);
         char chunk[1 << 16];
-        std::size_t n;
-        while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-            FileData.append(chunk, n);
+        for (;;) {
+            const std::size_t room = FileData.capacity() - FileData.size();
+            if (room > sizeof chunk) {
+                const std::size_t old = FileData.size();
+                FileData.resize(FileData.capacity());
+                const std::size_t n = std::fread(FileData.data() + old, 1, room, f);
+                FileData.resize(old + n);
+                if (n == 0)
+                    break;
+            } else {
+                const std::size_t n = std::fread(chunk, 1, sizeof chunk, f);
+                if (n == 0)
+                    break;
+                FileData.append(chunk, n);
+            }
+        }
         if (std::ferror(f))
             ok = false;  // a folder opens but does not read
         std::fclose(f);
@@ -148,29 +194,10 @@ void CloseParFile()
 
 void ExtractToken(std::string_view& line, std::string& token)
 {
-    token.clear();
-    std::size_t i = 0;
-    const std::size_t n = line.size();
-    for (;;) {
-        while (i < n && ClassOf(line[i]) == ccSeparator)
-            ++i;
-        if (i < n && line[i] == '/') {
-            if (i + 1 < n && line[i + 1] == '/') {
-                line = {};
-                return;
-            }
-            ++i;  // a lone slash separates like a blank
-            continue;
-        }
-        break;
-    }
-    std::size_t j = i;
-    while (j < n && ClassOf(line[j]) == ccToken)
-        ++j;
-    token.resize(j - i);
-    for (std::size_t k = i; k < j; ++k)
-        token[k - i] = UpperAscii(line[k]);
-    line.remove_prefix(j);
+    const std::string_view raw = CutRawToken(line);
+    token.resize(raw.size());
+    for (std::size_t k = 0; k < raw.size(); ++k)
+        token[k] = UpperAscii(raw[k]);
 }
 
 std::string ExtractToken(std::string_view& line)
@@ -179,6 +206,24 @@ std::string ExtractToken(std::string_view& line)
     ExtractToken(line, token);
     return token;
 }
+
+namespace {
+
+// The next token as it stands in the file (not upper-cased), consumed; empty
+// at the end of the file. Numbers are read through this to avoid a copy.
+std::string_view ReadRawToken()
+{
+    while (!Exhausted) {
+        if (!FillLineBuffer())
+            return {};
+        const std::string_view token = CutRawToken(LineBuffer);
+        if (!token.empty())
+            return token;
+    }
+    return {};
+}
+
+}  // namespace
 
 std::string ReadWord()
 {
@@ -278,46 +323,81 @@ bool ParseParInt(std::string_view s, std::int32_t& value)
 bool ParseParReal(std::string_view s, double& value)
 {
     // The grammar is checked here so that nothing else a library would take
-    // (inf, nan, hexadecimal floats) can slip through.
+    // (inf, nan, hexadecimal floats) can slip through. The same pass collects
+    // the digits: most numbers in a parameter file have few digits and a small
+    // exponent, and for those one multiplication or division by an exact
+    // power of ten is correctly rounded.
+    constexpr std::uint64_t MantissaLimit = 100000000000000000ull;  // 1e17, room for one more digit
     std::size_t i = 0;
     const std::size_t n = s.size();
+    const bool negative = n > 0 && s[0] == '-';
     if (i < n && (s[i] == '+' || s[i] == '-'))
         ++i;
-    const std::size_t mantissa = i;
-    std::size_t digits = 0;
-    while (i < n && IsDigit(s[i]))
-        ++i, ++digits;
+    const std::size_t mantissaStart = i;
+    std::uint64_t mantissa = 0;
+    int scale = 0;  // power of ten to apply to mantissa
+    bool anyDigit = false;
+    while (i < n && IsDigit(s[i])) {
+        anyDigit = true;
+        if (mantissa < MantissaLimit)
+            mantissa = mantissa * 10 + static_cast<unsigned>(s[i] - '0');
+        else
+            ++scale;
+        ++i;
+    }
     if (i < n && s[i] == '.') {
         ++i;
-        while (i < n && IsDigit(s[i]))
-            ++i, ++digits;
+        while (i < n && IsDigit(s[i])) {
+            anyDigit = true;
+            if (mantissa < MantissaLimit) {
+                mantissa = mantissa * 10 + static_cast<unsigned>(s[i] - '0');
+                --scale;
+            }
+            ++i;
+        }
     }
-    if (digits == 0)
+    if (!anyDigit)
         return false;
+    int exponent = 0;
     if (i < n && (s[i] == 'E' || s[i] == 'e')) {
         ++i;
-        if (i < n && (s[i] == '+' || s[i] == '-'))
+        bool expNegative = false;
+        if (i < n && (s[i] == '+' || s[i] == '-')) {
+            expNegative = s[i] == '-';
             ++i;
-        std::size_t expDigits = 0;
-        while (i < n && IsDigit(s[i]))
-            ++i, ++expDigits;
-        if (expDigits == 0)
+        }
+        if (i >= n || !IsDigit(s[i]))
             return false;
+        while (i < n && IsDigit(s[i])) {
+            if (exponent < 100000)
+                exponent = exponent * 10 + (s[i] - '0');
+            ++i;
+        }
+        if (expNegative)
+            exponent = -exponent;
     }
     if (i != n)
         return false;
 
+    static constexpr double Powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const int e10 = scale + exponent;
+    if (mantissa <= (1ull << 53) && e10 >= -22 && e10 <= 22) {
+        double v = static_cast<double>(mantissa);
+        v = e10 < 0 ? v / Powers[-e10] : v * Powers[e10];
+        value = negative ? -v : v;
+        return true;
+    }
+
     double v = 0;
-    const char* first = s.data() + mantissa;
-    const auto [ptr, ec] = std::from_chars(first, s.data() + n, v);
+    const auto [ptr, ec] = std::from_chars(s.data() + mantissaStart, s.data() + n, v);
     if (ec == std::errc() && ptr == s.data() + n) {
-        value = (s[0] == '-') ? -v : v;
+        value = negative ? -v : v;
         return true;
     }
     // Out of range: an underflow reads as the nearest tiny value or zero, an
     // overflow is no number the model can hold.
     const std::string copy(s);
-    errno = 0;
     v = strtod_l(copy.c_str(), nullptr, CLocale());
     if (!std::isfinite(v))
         return false;
@@ -327,7 +407,7 @@ bool ParseParReal(std::string_view s, double& value)
 
 std::int32_t ReadInt()
 {
-    const std::string word = ReadWord();
+    const std::string_view word = ReadRawToken();
     std::int32_t v = 0;
     if (!ParseParInt(word, v))
         NumberError("Integer");
@@ -336,7 +416,7 @@ std::int32_t ReadInt()
 
 double ReadReal()
 {
-    const std::string word = ReadWord();
+    const std::string_view word = ReadRawToken();
     double v = 0;
     if (!ParseParReal(word, v))
         NumberError("Real");
