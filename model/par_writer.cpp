@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -248,7 +249,9 @@ std::string FloatText(double value)
     auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific);
     std::string_view s(buf, static_cast<std::size_t>(res.ptr - buf));
     std::size_t ePos = s.find('e');
-    if (ePos == 7 && s[6] == '5') {
+    // Subnormal doubles carry too few bits for the shortest text to stand in
+    // for their value.
+    if ((ePos == 7 && s[6] == '5') || std::fabs(value) < std::numeric_limits<double>::min()) {
         res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 30);
         s = std::string_view(buf, static_cast<std::size_t>(res.ptr - buf));
         ePos = s.find('e');
@@ -266,6 +269,10 @@ std::string FloatText(double value)
         mantissa = 10000;
         ++exponent;
     }
+    // Rounding up the largest doubles would give a text beyond the double
+    // range, which reads back as no number at all.
+    if (exponent == 308 && mantissa > 17976)
+        mantissa = 17976;
     std::string d = std::to_string(mantissa);
     while (d.size() > 1 && d.back() == '0')
         d.pop_back();
