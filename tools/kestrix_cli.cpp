@@ -5,6 +5,7 @@
 #include "par_reader.h"
 #include "par_writer.h"
 #include "readlib.h"
+#include "xinfo.h"
 
 #include <nlohmann/json.hpp>
 
@@ -21,6 +22,7 @@ constexpr std::string_view Usage =
     "usage: kestrix check FILE.par...\n"
     "       kestrix format IN.par OUT.par\n"
     "       kestrix dump FILE.par\n"
+    "       kestrix xinfo FILE.x...\n"
     "       kestrix help\n"
     "\n"
     "  check   print every message of reading each file; exit 1 if any file has an error\n"
@@ -28,6 +30,8 @@ constexpr std::string_view Usage =
     "          .par; an existing OUT becomes OUT.bak unless that backup already exists);\n"
     "          nothing is written when IN cannot be read\n"
     "  dump    print the parameter set read from FILE as JSON\n"
+    "  xinfo   print the frames, meshes and materials the editor would load from each\n"
+    "          mesh file, as JSON; exit 1 when a file fails to load or stops early\n"
     "\n"
     "Exit codes: 0 success, 1 a file had an error or could not be written, 2 usage error.\n";
 
@@ -320,6 +324,10 @@ int RunKestrix(const std::vector<std::string>& args, std::ostream& out, std::ost
         if (command == "dump") {
             if (operands.size() != 1) return UsageError(err, "dump needs exactly one file");
             return Dump(operands[0], out, err);
+        }
+        if (command == "xinfo") {
+            if (operands.empty()) return UsageError(err, "xinfo needs at least one file");
+            return RunXInfo(operands, out, err);
         }
     } catch (const std::exception& e) {
         PrintPrefixed(err, "kestrix: ", e.what());

@@ -1,0 +1,503 @@
+// Inside of the Direct3D 9 runtime over OpenGL: the Direct3D object, the
+// device and its resources. Only d3d9_gl_*.cpp include this.
+#pragma once
+
+#include "d3d9.h"
+#include "d3d9_formats.h"
+#include "d3d_window.h"
+
+#include <QMetaObject>
+#include <QOpenGLExtraFunctions>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class QOpenGLContext;
+
+namespace d3d9gl {
+
+class Device;
+
+// What the OpenGL implementation offered when the Direct3D object was made.
+struct GlCapabilities {
+    std::string renderer;
+    std::string vendor;
+    std::string version;
+    int maxTextureSize = 2048;
+    // Back-buffer and depth/stencil formats whose framebuffer is complete,
+    // alone (depth D3DFMT_UNKNOWN) and in pairs.
+    std::set<std::pair<D3DFORMAT, D3DFORMAT>> completeFramebuffers;
+};
+
+struct ScreenInfo {
+    UINT width = 1024;
+    UINT height = 768;
+    UINT refreshRate = 60;
+    std::string name;
+};
+
+class Direct3D final : public TRefCounted<IDirect3D9> {
+public:
+    Direct3D(GlCapabilities caps, ScreenInfo screen);
+
+    HRESULT QueryInterface(REFIID riid, void** object) override;
+
+    UINT GetAdapterCount() override;
+    HRESULT GetAdapterIdentifier(UINT adapter, DWORD flags, D3DADAPTER_IDENTIFIER9* identifier) override;
+    UINT GetAdapterModeCount(UINT adapter, D3DFORMAT format) override;
+    HRESULT EnumAdapterModes(UINT adapter, D3DFORMAT format, UINT mode, D3DDISPLAYMODE* displayMode) override;
+    HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) override;
+    HRESULT CheckDeviceType(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat, D3DFORMAT backBufferFormat,
+                            BOOL windowed) override;
+    HRESULT CheckDeviceFormat(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat, DWORD usage,
+                              D3DRESOURCETYPE resourceType, D3DFORMAT checkFormat) override;
+    HRESULT CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat,
+                                   D3DFORMAT renderTargetFormat, D3DFORMAT depthStencilFormat) override;
+    HRESULT GetDeviceCaps(UINT adapter, D3DDEVTYPE deviceType, D3DCAPS9* caps) override;
+    HRESULT CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWindow, DWORD behaviorFlags,
+                         D3DPRESENT_PARAMETERS* presentationParameters,
+                         IDirect3DDevice9** returnedDeviceInterface) override;
+
+    const GlCapabilities& glCaps() const { return caps_; }
+    const ScreenInfo& screen() const { return screen_; }
+    D3DCAPS9 deviceCaps() const;
+    // Checks presentation parameters and fills in what they leave to the
+    // runtime (sizes from the window, formats, counts).
+    HRESULT completePresentParameters(D3DPRESENT_PARAMETERS& pp, HWND focusWindow) const;
+    bool isRenderable(D3DFORMAT color, D3DFORMAT depth) const;
+
+private:
+    HRESULT checkAdapter(UINT adapter, D3DDEVTYPE type) const;
+    const std::vector<D3DDISPLAYMODE>& modesOf(D3DFORMAT format) const;
+
+    GlCapabilities caps_;
+    ScreenInfo screen_;
+    std::vector<D3DDISPLAYMODE> modes32_;
+    std::vector<D3DDISPLAYMODE> modes16_;
+};
+
+// Common part of every resource: its owner and pool. A resource holds a
+// reference on its device, so the device outlives all its resources.
+class ResourceLink {
+public:
+    ResourceLink(Device* device, D3DPOOL pool, DWORD usage);
+    virtual ~ResourceLink();
+
+    ResourceLink(const ResourceLink&) = delete;
+    ResourceLink& operator=(const ResourceLink&) = delete;
+
+    Device* owner() const { return device_; }
+    D3DPOOL pool() const { return pool_; }
+    DWORD usage() const { return usage_; }
+    // Whether this resource blocks Reset (default-pool resources do).
+    virtual bool blocksReset() const { return pool_ == D3DPOOL_DEFAULT; }
+
+protected:
+    // The OpenGL objects of a resource belong to one context generation;
+    // after a context change they are gone and are rebuilt from the
+    // system-memory copy on next use.
+    bool currentGeneration() const;
+    void markGeneration();
+
+    Device* device_;
+    D3DPOOL pool_;
+    DWORD usage_;
+    unsigned generation_ = 0;
+};
+
+// Vertex and index buffers keep a system-memory copy; Lock hands out a
+// pointer into it and Unlock sends the locked range to OpenGL.
+class BufferStore {
+public:
+    BufferStore(UINT size, bool dynamic);
+
+    HRESULT lock(UINT offset, UINT size, void** data, DWORD flags);
+    HRESULT unlock();
+    bool locked() const { return lockCount_ > 0; }
+    UINT size() const { return static_cast<UINT>(bytes_.size()); }
+    const std::uint8_t* data() const { return bytes_.data(); }
+
+    // Sends what changed since the last upload to the OpenGL buffer bound at
+    // target (creating it when needed).
+    void upload(QOpenGLExtraFunctions* gl, GLenum target, GLuint& name, bool fresh);
+
+private:
+    std::vector<std::uint8_t> bytes_;
+    bool dynamic_;
+    int lockCount_ = 0;
+    UINT dirtyBegin_ = 0;
+    UINT dirtyEnd_ = 0;
+    bool discard_ = false;
+    bool allocated_ = false;
+};
+
+class VertexBuffer final : public TRefCounted<IDirect3DVertexBuffer9>, public ResourceLink {
+public:
+    VertexBuffer(Device* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
+    ~VertexBuffer() override;
+
+    HRESULT QueryInterface(REFIID riid, void** object) override;
+    HRESULT GetDevice(IDirect3DDevice9** device) override;
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
+    HRESULT Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWORD flags) override;
+    HRESULT Unlock() override;
+    HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
+
+    bool locked() const { return store_.locked(); }
+    UINT size() const { return store_.size(); }
+    // Binds the OpenGL buffer, uploading what is pending.
+    void bind(QOpenGLExtraFunctions* gl);
+
+private:
+    BufferStore store_;
+    DWORD fvf_;
+    GLuint name_ = 0;
+};
+
+class IndexBuffer final : public TRefCounted<IDirect3DIndexBuffer9>, public ResourceLink {
+public:
+    IndexBuffer(Device* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool);
+    ~IndexBuffer() override;
+
+    HRESULT QueryInterface(REFIID riid, void** object) override;
+    HRESULT GetDevice(IDirect3DDevice9** device) override;
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
+    HRESULT Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWORD flags) override;
+    HRESULT Unlock() override;
+    HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
+
+    bool locked() const { return store_.locked(); }
+    UINT size() const { return store_.size(); }
+    D3DFORMAT format() const { return format_; }
+    // The largest index among count indices from start.
+    UINT largestIndex(UINT start, UINT count) const;
+    void bind(QOpenGLExtraFunctions* gl);
+
+private:
+    BufferStore store_;
+    D3DFORMAT format_;
+    GLuint name_ = 0;
+};
+
+class Texture;
+
+// A surface is either one level of a texture (it keeps its texture alive)
+// or the device's back buffer.
+class Surface final : public TRefCounted<IDirect3DSurface9>, public ResourceLink {
+public:
+    Surface(Device* device, Texture* texture, UINT level);
+    explicit Surface(Device* device); // the back buffer
+    ~Surface() override;
+
+    HRESULT QueryInterface(REFIID riid, void** object) override;
+    HRESULT GetDevice(IDirect3DDevice9** device) override;
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_SURFACE; }
+    HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
+    HRESULT LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) override;
+    HRESULT UnlockRect() override;
+
+    bool blocksReset() const override;
+
+private:
+    Texture* texture_ = nullptr;
+    UINT level_ = 0;
+    std::vector<std::uint8_t> readBack_; // back buffer pixels while locked
+    bool locked_ = false;
+};
+
+struct SamplerSetting {
+    GLint minFilter = 0;
+    GLint magFilter = 0;
+    GLint wrapS = 0;
+    GLint wrapT = 0;
+    std::array<float, 4> border{};
+    bool operator==(const SamplerSetting&) const = default;
+};
+
+class Texture final : public TRefCounted<IDirect3DTexture9>, public ResourceLink {
+public:
+    Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool);
+    ~Texture() override;
+
+    HRESULT QueryInterface(REFIID riid, void** object) override;
+    HRESULT GetDevice(IDirect3DDevice9** device) override;
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
+    DWORD GetLevelCount() override { return static_cast<DWORD>(levels_.size()); }
+    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
+    HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) override;
+    HRESULT LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) override;
+    HRESULT UnlockRect(UINT level) override;
+
+    // Binds to the active texture unit, uploading changed levels and
+    // applying the sampler setting.
+    void bind(QOpenGLExtraFunctions* gl, const SamplerSetting& sampler);
+    bool drawable() const { return pool_ == D3DPOOL_DEFAULT || pool_ == D3DPOOL_MANAGED; }
+    D3DFORMAT format() const { return format_; }
+    UINT levelWidth(UINT level) const;
+    UINT levelHeight(UINT level) const;
+
+private:
+    struct Level {
+        std::vector<std::uint8_t> bytes;
+        bool dirty = true;
+        bool locked = false;
+    };
+
+    UINT width_;
+    UINT height_;
+    D3DFORMAT format_;
+    std::vector<Level> levels_;
+    GLuint name_ = 0;
+    SamplerSetting applied_;
+};
+
+// One compiled fixed-function emulation program and what it last received.
+struct Program {
+    GLuint id = 0;
+    GLint worldViewProj = -1;
+    GLint worldView = -1;
+    GLint normalMatrix = -1;
+    GLint pixelOffset = -1;
+    GLint materialDiffuse = -1;
+    GLint materialAmbient = -1;
+    GLint materialSpecular = -1;
+    GLint materialEmissive = -1;
+    GLint materialPower = -1;
+    GLint globalAmbient = -1;
+    GLint lightDirection = -1;
+    GLint lightDiffuse = -1;
+    GLint lightSpecular = -1;
+    GLint lightAmbient = -1;
+    GLint texture = -1;
+    GLint textureFactor = -1;
+    GLint alphaRef = -1;
+    std::uint64_t transformVersion = ~0ull;
+    std::uint64_t materialVersion = ~0ull;
+    std::uint64_t lightVersion = ~0ull;
+    std::uint64_t constantsVersion = ~0ull;
+    std::uint64_t viewportVersion = ~0ull;
+};
+
+// The fixed-function state that selects a program (everything else is a
+// uniform). Packed into a 64-bit key.
+struct PipelineKey {
+    bool lighting = false;
+    bool hasNormal = false;
+    bool hasDiffuse = false;
+    bool hasSpecular = false;
+    bool hasTexCoord = false;
+    unsigned diffuseSource = 0; // 0 material, 1 vertex diffuse, 2 vertex specular
+    unsigned ambientSource = 0;
+    unsigned specularSource = 0;
+    unsigned emissiveSource = 0;
+    bool localViewer = false;
+    bool normalizeNormals = false;
+    bool specularEnable = false;
+    unsigned lightCount = 0;
+    bool textureBound = false;
+    unsigned colorOp = 0;
+    unsigned colorArg1 = 0;
+    unsigned colorArg2 = 0;
+    unsigned alphaOp = 0;
+    unsigned alphaArg1 = 0;
+    unsigned alphaArg2 = 0;
+    bool alphaTest = false;
+    unsigned alphaFunc = 0;
+
+    std::uint64_t pack() const;
+};
+
+std::string VertexShaderSource(const PipelineKey& key);
+// Renderbuffer storage for a back-buffer or depth/stencil format.
+GLenum ColorStorage(D3DFORMAT format);
+GLenum DepthStorage(D3DFORMAT format);
+std::string FragmentShaderSource(const PipelineKey& key);
+
+enum AttributeLocation : GLuint {
+    kPositionAttribute = 0,
+    kNormalAttribute = 1,
+    kDiffuseAttribute = 2,
+    kSpecularAttribute = 3,
+    kTexCoordAttribute = 4,
+    kAttributeCount = 5
+};
+
+constexpr UINT kMaxLights = 8;
+constexpr UINT kTextureStages = 8;
+constexpr UINT kSamplers = 16;
+
+class Device final : public TRefCounted<IDirect3DDevice9> {
+public:
+    Device(Direct3D* direct3d, HWND window, DWORD behaviorFlags);
+    ~Device() override;
+
+    // Makes the back buffer for pp; D3D_OK or the failure CreateDevice answers.
+    HRESULT initialize(const D3DPRESENT_PARAMETERS& pp);
+
+    HRESULT QueryInterface(REFIID riid, void** object) override;
+
+    HRESULT TestCooperativeLevel() override;
+    HRESULT GetDirect3D(IDirect3D9** direct3d) override;
+    HRESULT GetDeviceCaps(D3DCAPS9* caps) override;
+    HRESULT GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode) override;
+    HRESULT Reset(D3DPRESENT_PARAMETERS* presentationParameters) override;
+    HRESULT Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
+                    const RGNDATA* dirtyRegion) override;
+    HRESULT GetBackBuffer(UINT swapChain, UINT backBuffer, D3DBACKBUFFER_TYPE type,
+                          IDirect3DSurface9** surface) override;
+    HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                          IDirect3DTexture9** texture, HANDLE* sharedHandle) override;
+    HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                               IDirect3DVertexBuffer9** vertexBuffer, HANDLE* sharedHandle) override;
+    HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DIndexBuffer9** indexBuffer, HANDLE* sharedHandle) override;
+    HRESULT BeginScene() override;
+    HRESULT EndScene() override;
+    HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) override;
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
+    HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override;
+    HRESULT SetViewport(const D3DVIEWPORT9* viewport) override;
+    HRESULT GetViewport(D3DVIEWPORT9* viewport) override;
+    HRESULT SetMaterial(const D3DMATERIAL9* material) override;
+    HRESULT GetMaterial(D3DMATERIAL9* material) override;
+    HRESULT SetLight(DWORD index, const D3DLIGHT9* light) override;
+    HRESULT GetLight(DWORD index, D3DLIGHT9* light) override;
+    HRESULT LightEnable(DWORD index, BOOL enable) override;
+    HRESULT GetLightEnable(DWORD index, BOOL* enable) override;
+    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
+    HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override;
+    HRESULT GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) override;
+    HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) override;
+    HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) override;
+    HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
+    HRESULT GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) override;
+    HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override;
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex, UINT primitiveCount) override;
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, INT baseVertexIndex, UINT minVertexIndex,
+                                 UINT numVertices, UINT startIndex, UINT primitiveCount) override;
+    HRESULT SetFVF(DWORD fvf) override;
+    HRESULT GetFVF(DWORD* fvf) override;
+    HRESULT SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer9* streamData, UINT offsetInBytes,
+                            UINT stride) override;
+    HRESULT GetStreamSource(UINT streamNumber, IDirect3DVertexBuffer9** streamData, UINT* offsetInBytes,
+                            UINT* stride) override;
+    HRESULT SetIndices(IDirect3DIndexBuffer9* indexData) override;
+    HRESULT GetIndices(IDirect3DIndexBuffer9** indexData) override;
+
+    // --- for the resources ---
+    void attach(ResourceLink* resource);
+    void detach(ResourceLink* resource);
+    // Makes the context current; false when it is gone (the device is lost).
+    bool makeCurrent();
+    QOpenGLExtraFunctions* gl() const { return gl_; }
+    unsigned generation() const { return generation_; }
+    const D3DPRESENT_PARAMETERS& presentParameters() const { return pp_; }
+    // Reads the back buffer into rows of D3D format, top row first.
+    bool readBackBuffer(std::vector<std::uint8_t>& bytes, UINT& pitch);
+    // Makes the context current for deleting an OpenGL object of the given
+    // generation; false when that object went with an earlier context.
+    bool canDeleteObjectsOf(unsigned generation);
+
+private:
+    struct LightSlot {
+        D3DLIGHT9 light{};
+        bool enabled = false;
+    };
+
+    struct AppliedState {
+        bool valid = false;
+        bool blend = false;
+        GLenum srcBlend = 0, dstBlend = 0, blendOp = 0;
+        bool depthTest = false;
+        GLenum depthFunc = 0;
+        bool depthMask = true;
+        D3DCULL cull = D3DCULL_NONE;
+        bool flat = false;
+        DWORD colorWrite = 0xF;
+        D3DFILLMODE fill = D3DFILL_SOLID;
+        GLuint program = 0;
+        GLuint arrayBuffer = 0;
+        unsigned enabledAttributes = 0;
+    };
+
+    void setDefaultState();
+    HRESULT createBackBuffer();
+    void destroyBackBuffer();
+    // Context current and back buffer bound; resynchronises the OpenGL state
+    // cache when sync is set (start of a frame, after foreign code ran).
+    bool prepareTarget(bool sync);
+    void adoptContext(QOpenGLContext* context);
+    bool isDrawable() const;
+    HRESULT prepareDraw(UINT firstVertexByte, const FvfLayout& layout);
+    Program* programFor(const PipelineKey& key);
+    PipelineKey currentKey(const FvfLayout& layout) const;
+    void uploadUniforms(Program& program);
+    void applyFixedState();
+    void applyViewport();
+    void releaseBindings();
+
+    Direct3D* direct3d_;
+    HWND window_;
+    DWORD behaviorFlags_;
+    D3DPRESENT_PARAMETERS pp_{};
+    D3DCAPS9 caps_{};
+
+    QOpenGLContext* context_ = nullptr;
+    QOpenGLExtraFunctions* gl_ = nullptr;
+    void (*shadeModel_)(GLenum) = nullptr;
+    void (*provokingVertex_)(GLenum) = nullptr;
+    void (*polygonMode_)(GLenum, GLenum) = nullptr;
+    unsigned generation_ = 0;
+    GLuint vertexArray_ = 0;
+    GLuint framebuffer_ = 0;
+    GLuint colorBuffer_ = 0;
+    GLuint depthBuffer_ = 0;
+    bool hasDepth_ = false;
+    bool hasStencil_ = false;
+
+    QMetaObject::Connection contextWatch_;
+    bool framebufferBound_ = false;
+    bool inScene_ = false;
+    bool lost_ = false;          // window reported lost since the last Reset
+    bool contextChanged_ = false;
+    std::set<ResourceLink*> resources_;
+    Surface* backBufferSurface_ = nullptr; // weak: cleared when it dies
+
+    // Direct3D state.
+    std::array<DWORD, 256> renderStates_{};
+    std::array<std::array<DWORD, 33>, kTextureStages> stageStates_{};
+    std::array<std::array<DWORD, 14>, kSamplers> samplerStates_{};
+    std::map<DWORD, D3DMATRIX> transforms_;
+    D3DMATERIAL9 material_{};
+    std::map<DWORD, LightSlot> lights_;
+    D3DVIEWPORT9 viewport_{};
+    std::array<Texture*, kTextureStages> textures_{}; // weak: a dying texture unbinds itself
+    VertexBuffer* stream_ = nullptr;
+    UINT streamOffset_ = 0;
+    UINT streamStride_ = 0;
+    IndexBuffer* indices_ = nullptr;
+    DWORD fvf_ = 0;
+
+    // What the programs need to know changed.
+    std::uint64_t transformVersion_ = 0;
+    std::uint64_t materialVersion_ = 0;
+    std::uint64_t lightVersion_ = 0;
+    std::uint64_t constantsVersion_ = 0;
+    std::uint64_t viewportVersion_ = 0;
+    std::unordered_map<std::uint64_t, std::unique_ptr<Program>> programs_;
+    AppliedState applied_;
+    bool viewportApplied_ = false;
+
+    friend class Texture;
+    friend class VertexBuffer;
+    friend class IndexBuffer;
+    friend class Surface;
+};
+
+} // namespace d3d9gl

@@ -1,0 +1,503 @@
+// Vertex and index buffers, textures and surfaces of the OpenGL device. Each
+// keeps a system-memory copy: Lock hands out a pointer into it, and what was
+// written reaches OpenGL at Unlock (buffers) or before the next draw
+// (textures). The copy also lets managed resources outlive a context.
+#include "d3d9_gl_internal.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace d3d9gl {
+
+namespace {
+
+struct TexelTransfer {
+    GLint internalFormat;
+    GLenum format;
+    GLenum type;
+};
+
+// Direct3D's little-endian ARGB words read as OpenGL's BGRA order.
+TexelTransfer TransferOf(D3DFORMAT format)
+{
+    switch (format) {
+    case D3DFMT_A8R8G8B8:
+        return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE};
+    case D3DFMT_X8R8G8B8:
+        return {GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE};
+    case D3DFMT_R5G6B5:
+        return {GL_RGB, GL_RGB, GL_UNSIGNED_SHORT_5_6_5};
+    case D3DFMT_X1R5G5B5:
+        return {GL_RGB5, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV};
+    case D3DFMT_A1R5G5B5:
+        return {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV};
+    case D3DFMT_A4R4G4B4:
+        return {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV};
+    default:
+        return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE};
+    }
+}
+
+template <class Interface>
+HRESULT QueryResource(Interface* self, REFIID riid, REFIID own, void** object)
+{
+    if (!object)
+        return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IDirect3DResource9 || riid == own) {
+        self->AddRef();
+        *object = self;
+        return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+}
+
+} // namespace
+
+// --- ResourceLink ----------------------------------------------------------
+
+ResourceLink::ResourceLink(Device* device, D3DPOOL pool, DWORD usage) : device_(device), pool_(pool), usage_(usage)
+{
+    device_->AddRef();
+    device_->attach(this);
+}
+
+ResourceLink::~ResourceLink()
+{
+    device_->detach(this);
+    device_->Release();
+}
+
+bool ResourceLink::currentGeneration() const
+{
+    return generation_ == device_->generation();
+}
+
+void ResourceLink::markGeneration()
+{
+    generation_ = device_->generation();
+}
+
+// --- BufferStore -------------------------------------------------------------
+
+BufferStore::BufferStore(UINT size, bool dynamic) : bytes_(size, 0), dynamic_(dynamic) {}
+
+HRESULT BufferStore::lock(UINT offset, UINT size, void** data, DWORD flags)
+{
+    if (!data)
+        return D3DERR_INVALIDCALL;
+    *data = nullptr;
+    const UINT total = static_cast<UINT>(bytes_.size());
+    if (offset > total)
+        return D3DERR_INVALIDCALL;
+    if (size == 0)
+        size = total - offset;
+    if (size > total - offset)
+        return D3DERR_INVALIDCALL;
+    // Only dynamic buffers may be discarded; elsewhere the flag means nothing.
+    if (dynamic_ && (flags & D3DLOCK_DISCARD))
+        discard_ = true;
+    if (!(flags & D3DLOCK_READONLY)) {
+        if (dirtyEnd_ <= dirtyBegin_) {
+            dirtyBegin_ = offset;
+            dirtyEnd_ = offset + size;
+        } else {
+            dirtyBegin_ = std::min(dirtyBegin_, offset);
+            dirtyEnd_ = std::max(dirtyEnd_, offset + size);
+        }
+    }
+    ++lockCount_;
+    *data = bytes_.data() + offset;
+    return D3D_OK;
+}
+
+HRESULT BufferStore::unlock()
+{
+    if (lockCount_ == 0)
+        return D3DERR_INVALIDCALL;
+    --lockCount_;
+    return D3D_OK;
+}
+
+void BufferStore::upload(QOpenGLExtraFunctions* gl, GLenum target, GLuint& name, bool fresh)
+{
+    const auto size = static_cast<GLsizeiptr>(bytes_.size());
+    const GLenum usage = dynamic_ ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW;
+    if (fresh || name == 0) {
+        if (name == 0)
+            gl->glGenBuffers(1, &name);
+        gl->glBindBuffer(target, name);
+        gl->glBufferData(target, size, bytes_.data(), usage);
+        dirtyBegin_ = dirtyEnd_ = 0;
+        discard_ = false;
+        return;
+    }
+    gl->glBindBuffer(target, name);
+    if (dirtyEnd_ <= dirtyBegin_)
+        return;
+    if (discard_) {
+        // New storage: draws still reading the old contents keep them, and
+        // nothing has to wait for them.
+        gl->glBufferData(target, size, nullptr, usage);
+        discard_ = false;
+    }
+    gl->glBufferSubData(target, dirtyBegin_, dirtyEnd_ - dirtyBegin_, bytes_.data() + dirtyBegin_);
+    dirtyBegin_ = dirtyEnd_ = 0;
+}
+
+// --- VertexBuffer ------------------------------------------------------------
+
+VertexBuffer::VertexBuffer(Device* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
+    : ResourceLink(device, pool, usage), store_(length, (usage & D3DUSAGE_DYNAMIC) != 0), fvf_(fvf)
+{
+}
+
+VertexBuffer::~VertexBuffer()
+{
+    if (name_ && device_->canDeleteObjectsOf(generation_))
+        device_->gl()->glDeleteBuffers(1, &name_);
+}
+
+HRESULT VertexBuffer::QueryInterface(REFIID riid, void** object)
+{
+    return QueryResource<IDirect3DVertexBuffer9>(this, riid, IID_IDirect3DVertexBuffer9, object);
+}
+
+HRESULT VertexBuffer::GetDevice(IDirect3DDevice9** device)
+{
+    if (!device)
+        return D3DERR_INVALIDCALL;
+    device_->AddRef();
+    *device = device_;
+    return D3D_OK;
+}
+
+HRESULT VertexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWORD flags)
+{
+    return store_.lock(offsetToLock, sizeToLock, data, flags);
+}
+
+HRESULT VertexBuffer::Unlock()
+{
+    if (const HRESULT hr = store_.unlock(); FAILED(hr))
+        return hr;
+    if (!store_.locked() && device_->makeCurrent())
+        bind(device_->gl());
+    return D3D_OK;
+}
+
+void VertexBuffer::bind(QOpenGLExtraFunctions* gl)
+{
+    const bool fresh = !currentGeneration();
+    if (fresh) {
+        name_ = 0;
+        markGeneration();
+    }
+    store_.upload(gl, GL_ARRAY_BUFFER, name_, fresh);
+}
+
+HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc)
+{
+    if (!desc)
+        return D3DERR_INVALIDCALL;
+    *desc = {D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, usage_, pool_, store_.size(), fvf_};
+    return D3D_OK;
+}
+
+// --- IndexBuffer -------------------------------------------------------------
+
+IndexBuffer::IndexBuffer(Device* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool)
+    : ResourceLink(device, pool, usage), store_(length, (usage & D3DUSAGE_DYNAMIC) != 0), format_(format)
+{
+}
+
+IndexBuffer::~IndexBuffer()
+{
+    if (name_ && device_->canDeleteObjectsOf(generation_))
+        device_->gl()->glDeleteBuffers(1, &name_);
+}
+
+HRESULT IndexBuffer::QueryInterface(REFIID riid, void** object)
+{
+    return QueryResource<IDirect3DIndexBuffer9>(this, riid, IID_IDirect3DIndexBuffer9, object);
+}
+
+HRESULT IndexBuffer::GetDevice(IDirect3DDevice9** device)
+{
+    if (!device)
+        return D3DERR_INVALIDCALL;
+    device_->AddRef();
+    *device = device_;
+    return D3D_OK;
+}
+
+HRESULT IndexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWORD flags)
+{
+    return store_.lock(offsetToLock, sizeToLock, data, flags);
+}
+
+HRESULT IndexBuffer::Unlock()
+{
+    if (const HRESULT hr = store_.unlock(); FAILED(hr))
+        return hr;
+    // The element binding belongs to the vertex array object, so the upload
+    // waits for the next indexed draw, which binds it anyway.
+    return D3D_OK;
+}
+
+UINT IndexBuffer::largestIndex(UINT start, UINT count) const
+{
+    UINT largest = 0;
+    if (format_ == D3DFMT_INDEX16) {
+        for (UINT i = 0; i < count; ++i) {
+            std::uint16_t index;
+            std::memcpy(&index, store_.data() + 2 * (static_cast<std::size_t>(start) + i), 2);
+            largest = std::max<UINT>(largest, index);
+        }
+    } else {
+        for (UINT i = 0; i < count; ++i) {
+            std::uint32_t index;
+            std::memcpy(&index, store_.data() + 4 * (static_cast<std::size_t>(start) + i), 4);
+            largest = std::max<UINT>(largest, index);
+        }
+    }
+    return largest;
+}
+
+void IndexBuffer::bind(QOpenGLExtraFunctions* gl)
+{
+    const bool fresh = !currentGeneration();
+    if (fresh) {
+        name_ = 0;
+        markGeneration();
+    }
+    store_.upload(gl, GL_ELEMENT_ARRAY_BUFFER, name_, fresh);
+}
+
+HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc)
+{
+    if (!desc)
+        return D3DERR_INVALIDCALL;
+    *desc = {format_, D3DRTYPE_INDEXBUFFER, usage_, pool_, store_.size()};
+    return D3D_OK;
+}
+
+// --- Texture -----------------------------------------------------------------
+
+Texture::Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool)
+    : ResourceLink(device, pool, usage), width_(width), height_(height), format_(format)
+{
+    const UINT full = FullMipChainLength(width, height);
+    const UINT count = levels == 0 ? full : std::min(levels, full);
+    levels_.resize(count);
+    for (UINT i = 0; i < count; ++i)
+        levels_[i].bytes.assign(static_cast<std::size_t>(levelWidth(i)) * levelHeight(i) * TexelBytes(format), 0);
+}
+
+Texture::~Texture()
+{
+    if (name_ && device_->canDeleteObjectsOf(generation_))
+        device_->gl()->glDeleteTextures(1, &name_);
+}
+
+HRESULT Texture::QueryInterface(REFIID riid, void** object)
+{
+    if (object && riid == IID_IDirect3DBaseTexture9) {
+        AddRef();
+        *object = static_cast<IDirect3DBaseTexture9*>(this);
+        return S_OK;
+    }
+    return QueryResource<IDirect3DTexture9>(this, riid, IID_IDirect3DTexture9, object);
+}
+
+HRESULT Texture::GetDevice(IDirect3DDevice9** device)
+{
+    if (!device)
+        return D3DERR_INVALIDCALL;
+    device_->AddRef();
+    *device = device_;
+    return D3D_OK;
+}
+
+UINT Texture::levelWidth(UINT level) const
+{
+    return std::max(1u, width_ >> level);
+}
+
+UINT Texture::levelHeight(UINT level) const
+{
+    return std::max(1u, height_ >> level);
+}
+
+HRESULT Texture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc)
+{
+    if (!desc || level >= levels_.size())
+        return D3DERR_INVALIDCALL;
+    *desc = {format_, D3DRTYPE_SURFACE, usage_, pool_, D3DMULTISAMPLE_NONE, 0, levelWidth(level), levelHeight(level)};
+    return D3D_OK;
+}
+
+HRESULT Texture::GetSurfaceLevel(UINT level, IDirect3DSurface9** surface)
+{
+    if (!surface || level >= levels_.size())
+        return D3DERR_INVALIDCALL;
+    *surface = new Surface(device_, this, level);
+    return D3D_OK;
+}
+
+HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags)
+{
+    if (!lockedRect || level >= levels_.size())
+        return D3DERR_INVALIDCALL;
+    Level& l = levels_[level];
+    // Default-pool textures live in video memory only, unless dynamic.
+    if (l.locked || (pool_ == D3DPOOL_DEFAULT && !(usage_ & D3DUSAGE_DYNAMIC)))
+        return D3DERR_INVALIDCALL;
+    const UINT bytes = TexelBytes(format_);
+    const UINT pitch = levelWidth(level) * bytes;
+    UINT left = 0, top = 0;
+    if (rect) {
+        if (rect->left < 0 || rect->top < 0 || rect->right > static_cast<LONG>(levelWidth(level)) ||
+            rect->bottom > static_cast<LONG>(levelHeight(level)) || rect->left >= rect->right ||
+            rect->top >= rect->bottom)
+            return D3DERR_INVALIDCALL;
+        left = static_cast<UINT>(rect->left);
+        top = static_cast<UINT>(rect->top);
+    }
+    l.locked = true;
+    if (!(flags & D3DLOCK_READONLY))
+        l.dirty = true;
+    lockedRect->Pitch = static_cast<INT>(pitch);
+    lockedRect->pBits = l.bytes.data() + static_cast<std::size_t>(top) * pitch + static_cast<std::size_t>(left) * bytes;
+    return D3D_OK;
+}
+
+HRESULT Texture::UnlockRect(UINT level)
+{
+    if (level >= levels_.size() || !levels_[level].locked)
+        return D3DERR_INVALIDCALL;
+    levels_[level].locked = false;
+    return D3D_OK;
+}
+
+void Texture::bind(QOpenGLExtraFunctions* gl, const SamplerSetting& sampler)
+{
+    if (!currentGeneration() || name_ == 0) {
+        name_ = 0;
+        markGeneration();
+        gl->glGenTextures(1, &name_);
+        gl->glBindTexture(GL_TEXTURE_2D, name_);
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels_.size()) - 1);
+        for (Level& l : levels_)
+            l.dirty = true;
+        applied_ = SamplerSetting{};
+    } else {
+        gl->glBindTexture(GL_TEXTURE_2D, name_);
+    }
+    const TexelTransfer transfer = TransferOf(format_);
+    for (UINT i = 0; i < levels_.size(); ++i) {
+        if (!levels_[i].dirty)
+            continue;
+        gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        gl->glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), transfer.internalFormat,
+                         static_cast<GLsizei>(levelWidth(i)), static_cast<GLsizei>(levelHeight(i)), 0, transfer.format,
+                         transfer.type, levels_[i].bytes.data());
+        levels_[i].dirty = false;
+    }
+    if (!(sampler == applied_)) {
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, sampler.minFilter);
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, sampler.magFilter);
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, sampler.wrapS);
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, sampler.wrapT);
+        gl->glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, sampler.border.data());
+        applied_ = sampler;
+    }
+}
+
+// --- Surface -----------------------------------------------------------------
+
+Surface::Surface(Device* device, Texture* texture, UINT level)
+    : ResourceLink(device, texture->pool(), texture->usage()), texture_(texture), level_(level)
+{
+    texture_->AddRef();
+}
+
+Surface::Surface(Device* device) : ResourceLink(device, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET) {}
+
+Surface::~Surface()
+{
+    if (texture_)
+        texture_->Release();
+}
+
+bool Surface::blocksReset() const
+{
+    return texture_ ? texture_->pool() == D3DPOOL_DEFAULT : true;
+}
+
+HRESULT Surface::QueryInterface(REFIID riid, void** object)
+{
+    return QueryResource<IDirect3DSurface9>(this, riid, IID_IDirect3DSurface9, object);
+}
+
+HRESULT Surface::GetDevice(IDirect3DDevice9** device)
+{
+    if (!device)
+        return D3DERR_INVALIDCALL;
+    device_->AddRef();
+    *device = device_;
+    return D3D_OK;
+}
+
+HRESULT Surface::GetDesc(D3DSURFACE_DESC* desc)
+{
+    if (!desc)
+        return D3DERR_INVALIDCALL;
+    if (texture_)
+        return texture_->GetLevelDesc(level_, desc);
+    const D3DPRESENT_PARAMETERS& pp = device_->presentParameters();
+    *desc = {pp.BackBufferFormat, D3DRTYPE_SURFACE, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT,
+             pp.MultiSampleType,  pp.MultiSampleQuality, pp.BackBufferWidth, pp.BackBufferHeight};
+    return D3D_OK;
+}
+
+HRESULT Surface::LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags)
+{
+    if (texture_)
+        return texture_->LockRect(level_, lockedRect, rect, flags);
+    // The back buffer: only when created lockable, and what is written to
+    // the copy is not sent back.
+    const D3DPRESENT_PARAMETERS& pp = device_->presentParameters();
+    if (!lockedRect || locked_ || !(pp.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER))
+        return D3DERR_INVALIDCALL;
+    UINT pitch = 0;
+    if (!device_->readBackBuffer(readBack_, pitch))
+        return D3DERR_DEVICELOST;
+    const UINT bytes = pp.BackBufferFormat == D3DFMT_R5G6B5 ? 2 : 4;
+    UINT left = 0, top = 0;
+    if (rect) {
+        if (rect->left < 0 || rect->top < 0 || rect->right > static_cast<LONG>(pp.BackBufferWidth) ||
+            rect->bottom > static_cast<LONG>(pp.BackBufferHeight) || rect->left >= rect->right ||
+            rect->top >= rect->bottom)
+            return D3DERR_INVALIDCALL;
+        left = static_cast<UINT>(rect->left);
+        top = static_cast<UINT>(rect->top);
+    }
+    locked_ = true;
+    lockedRect->Pitch = static_cast<INT>(pitch);
+    lockedRect->pBits = readBack_.data() + static_cast<std::size_t>(top) * pitch + static_cast<std::size_t>(left) * bytes;
+    return D3D_OK;
+}
+
+HRESULT Surface::UnlockRect()
+{
+    if (texture_)
+        return texture_->UnlockRect(level_);
+    if (!locked_)
+        return D3DERR_INVALIDCALL;
+    locked_ = false;
+    return D3D_OK;
+}
+
+} // namespace d3d9gl

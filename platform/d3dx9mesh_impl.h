@@ -1,0 +1,157 @@
+// The mesh object behind ID3DXMesh, shared by the mesh operations, the
+// `.x` loader and the optimiser. Internal to kestrix_xfile.
+#pragma once
+
+#include "d3dx9mesh.h"
+#include "xfile_document.h"
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace d3dxmesh {
+
+// Bytes in system memory behind a vertex or index buffer. A mesh keeps its
+// data here whatever pool it is in; device buffers are copies of it.
+class SysMemBuffer {
+public:
+    xfile::Bytes bytes;  // not zeroed: whoever makes a mesh fills it
+    unsigned version = 0;  // counts unlocks, so copies know when they are stale
+};
+
+class Buffer final : public TRefCounted<ID3DXBuffer> {
+public:
+    explicit Buffer(std::size_t size) : data_(size) {}
+    HRESULT QueryInterface(REFIID riid, void** object) override;
+    LPVOID GetBufferPointer() override { return data_.empty() ? nullptr : data_.data(); }
+    DWORD GetBufferSize() override { return static_cast<DWORD>(data_.size()); }
+    std::uint8_t* Bytes() { return data_.data(); }
+
+private:
+    // 8-byte units keep pointers and floats stored in the buffer aligned.
+    struct alignas(8) Unit {
+        std::uint8_t b[8];
+    };
+    class Storage {
+    public:
+        // Not zeroed: every maker of a buffer fills it.
+        explicit Storage(std::size_t n) : units_(n ? new Unit[(n + 7) / 8] : nullptr), size_(n) {}
+        bool empty() const { return size_ == 0; }
+        std::uint8_t* data() { return units_ ? units_[0].b : nullptr; }
+        std::size_t size() const { return size_; }
+
+    private:
+        std::unique_ptr<Unit[]> units_;
+        std::size_t size_;
+    };
+    Storage data_;
+};
+
+HRESULT MakeBuffer(std::size_t size, Buffer** out);
+
+class Mesh final : public TRefCounted<ID3DXMesh> {
+public:
+    // Sizes the mesh; fails for a format D3DXGetFVFVertexSize does not know,
+    // for too many vertices for 16-bit indices without D3DXMESH_32BIT, or
+    // when device buffers cannot be made.
+    static HRESULT Create(DWORD numFaces, DWORD numVertices, DWORD options, DWORD fvf, IDirect3DDevice9* device,
+                          Mesh** out);
+
+    HRESULT QueryInterface(REFIID riid, void** object) override;
+    HRESULT DrawSubset(DWORD attribId) override;
+    DWORD GetNumFaces() override { return numFaces_; }
+    DWORD GetNumVertices() override { return numVertices_; }
+    DWORD GetFVF() override { return fvf_; }
+    DWORD GetNumBytesPerVertex() override { return stride_; }
+    DWORD GetOptions() override { return options_; }
+    HRESULT GetDevice(IDirect3DDevice9** device) override;
+    HRESULT CloneMeshFVF(DWORD options, DWORD fvf, IDirect3DDevice9* device, ID3DXMesh** cloneMesh) override;
+    HRESULT GetVertexBuffer(IDirect3DVertexBuffer9** vertexBuffer) override;
+    HRESULT GetIndexBuffer(IDirect3DIndexBuffer9** indexBuffer) override;
+    HRESULT LockVertexBuffer(DWORD flags, LPVOID* data) override;
+    HRESULT UnlockVertexBuffer() override;
+    HRESULT LockIndexBuffer(DWORD flags, LPVOID* data) override;
+    HRESULT UnlockIndexBuffer() override;
+    HRESULT GetAttributeTable(D3DXATTRIBUTERANGE* table, DWORD* tableSize) override;
+    HRESULT LockAttributeBuffer(DWORD flags, DWORD** data) override;
+    HRESULT UnlockAttributeBuffer() override;
+    HRESULT OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD* adjacencyOut, DWORD* faceRemap,
+                            ID3DXBuffer** vertexRemap) override;
+    HRESULT SetAttributeTable(const D3DXATTRIBUTERANGE* table, DWORD tableSize) override;
+
+    // Direct access for the loader and the optimiser.
+    std::uint8_t* Vertices() { return vertexData_->bytes.data(); }
+    bool Uses32BitIndices() const { return (options_ & D3DXMESH_32BIT) != 0; }
+    std::uint32_t Index(std::size_t i) const
+    {
+        if (Uses32BitIndices()) {
+            std::uint32_t v;
+            std::memcpy(&v, indexData_->bytes.data() + i * 4, 4);
+            return v;
+        }
+        std::uint16_t v;
+        std::memcpy(&v, indexData_->bytes.data() + i * 2, 2);
+        return v;
+    }
+    void SetIndex(std::size_t i, std::uint32_t v)
+    {
+        if (Uses32BitIndices()) {
+            std::memcpy(indexData_->bytes.data() + i * 4, &v, 4);
+        } else {
+            const auto w = static_cast<std::uint16_t>(v);
+            std::memcpy(indexData_->bytes.data() + i * 2, &w, 2);
+        }
+    }
+    // All indices at once, faster than SetIndex for large meshes.
+    void SetIndices(const std::vector<std::uint32_t>& indices)
+    {
+        std::uint8_t* out = indexData_->bytes.data();
+        if (Uses32BitIndices()) {
+            std::memcpy(out, indices.data(), indices.size() * 4);
+        } else {
+            for (std::size_t i = 0; i < indices.size(); ++i) {
+                const auto w = static_cast<std::uint16_t>(indices[i]);
+                std::memcpy(out + i * 2, &w, 2);
+            }
+        }
+    }
+    std::vector<DWORD>& Attributes() { return attributes_; }
+    // After the data changed behind the buffers' backs: copies it to the
+    // device buffers, if the mesh has any.
+    HRESULT Upload();
+
+    ~Mesh() override;
+
+private:
+    Mesh() = default;
+    D3DPOOL Pool() const;
+    HRESULT MakeDeviceBuffers(D3DPOOL pool);
+    HRESULT UploadVertices();
+    HRESULT UploadIndices();
+    // Makes device buffers of the right size, then copies what changed.
+    HRESULT SyncDevice();
+    void Resize(DWORD numFaces, DWORD numVertices);
+
+    friend class Optimizer;
+
+    DWORD options_ = 0;
+    DWORD fvf_ = 0;
+    DWORD stride_ = 0;
+    DWORD numFaces_ = 0;
+    DWORD numVertices_ = 0;
+    IDirect3DDevice9* device_ = nullptr;
+    // System-memory buffer objects own the data; device buffers mirror it.
+    IDirect3DVertexBuffer9* sysVb_ = nullptr;
+    IDirect3DIndexBuffer9* sysIb_ = nullptr;
+    SysMemBuffer* vertexData_ = nullptr;
+    SysMemBuffer* indexData_ = nullptr;
+    IDirect3DVertexBuffer9* deviceVb_ = nullptr;
+    IDirect3DIndexBuffer9* deviceIb_ = nullptr;
+    unsigned uploadedVertexVersion_ = 0;
+    unsigned uploadedIndexVersion_ = 0;
+    std::vector<DWORD> attributes_;
+    std::vector<D3DXATTRIBUTERANGE> table_;
+};
+
+}  // namespace d3dxmesh

@@ -1,0 +1,453 @@
+// The COM-style objects of the file services over a parsed document. Every
+// object a client receives keeps the whole document alive, so children and
+// resolved references stay valid after their parent is released.
+#include "dxfile.h"
+
+#include "xfile_document.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <memory>
+#include <new>
+#include <span>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using xfile::Child;
+using xfile::Document;
+using xfile::Node;
+using DocumentPtr = std::shared_ptr<const Document>;
+
+constexpr GUID kNoGuid{};
+
+HRESULT CopyName(const std::string& name, bool named, LPSTR buffer, DWORD* length)
+{
+    if (!length)
+        return DXFILEERR_BADVALUE;
+    const DWORD required = named ? static_cast<DWORD>(name.size() + 1) : 0;
+    if (!buffer) {
+        *length = required;
+        return DXFILE_OK;
+    }
+    if (*length < required) {
+        *length = required;
+        return DXFILEERR_BADVALUE;
+    }
+    if (named)
+        std::memcpy(buffer, name.c_str(), required);
+    else if (*length > 0)
+        buffer[0] = '\0';
+    *length = required;
+    return DXFILE_OK;
+}
+
+class BinaryObject final : public TRefCounted<IDirectXFileBinary> {
+public:
+    BinaryObject(DocumentPtr doc, const Child& child) : doc_(std::move(doc)), child_(child) {}
+
+    HRESULT QueryInterface(REFIID riid, void** object) override
+    {
+        if (!object)
+            return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IDirectXFileObject || riid == IID_IDirectXFileBinary) {
+            AddRef();
+            *object = static_cast<IDirectXFileBinary*>(this);
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    HRESULT GetName(LPSTR buffer, DWORD* length) override { return CopyName({}, false, buffer, length); }
+    HRESULT GetId(GUID* guid) override
+    {
+        if (!guid)
+            return DXFILEERR_BADVALUE;
+        *guid = kNoGuid;
+        return DXFILE_OK;
+    }
+    HRESULT GetSize(DWORD* size) override
+    {
+        if (!size)
+            return DXFILEERR_BADVALUE;
+        *size = static_cast<DWORD>(child_.bytes.size());
+        return DXFILE_OK;
+    }
+    HRESULT GetMimeType(LPCSTR* mimeType) override
+    {
+        if (!mimeType)
+            return DXFILEERR_BADVALUE;
+        *mimeType = "application/octet-stream";
+        return DXFILE_OK;
+    }
+    HRESULT Read(LPVOID data, DWORD size, DWORD* read) override
+    {
+        if (!data && size > 0)
+            return DXFILEERR_BADVALUE;
+        const std::size_t left = child_.bytes.size() - position_;
+        if (left == 0 && size > 0) {
+            if (read)
+                *read = 0;
+            return DXFILEERR_NOMOREDATA;
+        }
+        const std::size_t n = std::min<std::size_t>(left, size);
+        if (n > 0)
+            std::memcpy(data, child_.bytes.data() + position_, n);
+        position_ += n;
+        if (read)
+            *read = static_cast<DWORD>(n);
+        return DXFILE_OK;
+    }
+
+private:
+    DocumentPtr doc_;
+    const Child& child_;
+    std::size_t position_ = 0;
+};
+
+class DataObject final : public TRefCounted<IDirectXFileData> {
+public:
+    DataObject(DocumentPtr doc, const Node& node) : doc_(std::move(doc)), node_(node) {}
+
+    HRESULT QueryInterface(REFIID riid, void** object) override
+    {
+        if (!object)
+            return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IDirectXFileObject || riid == IID_IDirectXFileData) {
+            AddRef();
+            *object = static_cast<IDirectXFileData*>(this);
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    HRESULT GetName(LPSTR buffer, DWORD* length) override
+    {
+        return CopyName(node_.name, node_.named, buffer, length);
+    }
+    HRESULT GetId(GUID* guid) override
+    {
+        if (!guid)
+            return DXFILEERR_BADVALUE;
+        *guid = node_.id;
+        return DXFILE_OK;
+    }
+    HRESULT GetData(LPCSTR member, DWORD* size, void** data) override
+    {
+        if (!size || !data)
+            return DXFILEERR_BADVALUE;
+        auto* bytes = const_cast<std::uint8_t*>(node_.data.data());
+        if (!member) {
+            *size = static_cast<DWORD>(node_.data.size());
+            *data = bytes;
+            return DXFILE_OK;
+        }
+        const auto& members = node_.tmpl->members;
+        for (std::size_t i = 0; i < members.size() && i + 1 < node_.memberOffsets.size(); ++i) {
+            if (members[i].name == member) {
+                *size = node_.memberOffsets[i + 1] - node_.memberOffsets[i];
+                *data = bytes + node_.memberOffsets[i];
+                return DXFILE_OK;
+            }
+        }
+        return DXFILEERR_NOTFOUND;
+    }
+    HRESULT GetType(const GUID** type) override
+    {
+        if (!type)
+            return DXFILEERR_BADVALUE;
+        *type = &node_.tmpl->guid;
+        return DXFILE_OK;
+    }
+    HRESULT GetNextObject(IDirectXFileObject** child) override;
+    const Node& GetNode() const { return node_; }
+    HRESULT AddDataObject(IDirectXFileData*) override { return DXFILEERR_NOTDONEYET; }
+    HRESULT AddDataReference(LPCSTR, const GUID*) override { return DXFILEERR_NOTDONEYET; }
+    HRESULT AddBinaryObject(LPCSTR, const GUID*, LPCSTR, LPVOID, DWORD) override { return DXFILEERR_NOTDONEYET; }
+
+private:
+    DocumentPtr doc_;
+    const Node& node_;
+    std::size_t nextChild_ = 0;
+};
+
+// A reference child answers to IDirectXFileDataReference only, never to
+// IDirectXFileData: a client must resolve it to reach the object.
+class ReferenceObject final : public TRefCounted<IDirectXFileDataReference> {
+public:
+    ReferenceObject(DocumentPtr doc, const Child& child) : doc_(std::move(doc)), child_(child) {}
+
+    HRESULT QueryInterface(REFIID riid, void** object) override
+    {
+        if (!object)
+            return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IDirectXFileObject || riid == IID_IDirectXFileDataReference) {
+            AddRef();
+            *object = static_cast<IDirectXFileDataReference*>(this);
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    HRESULT GetName(LPSTR buffer, DWORD* length) override
+    {
+        return CopyName(child_.name, !child_.name.empty(), buffer, length);
+    }
+    HRESULT GetId(GUID* guid) override
+    {
+        if (!guid)
+            return DXFILEERR_BADVALUE;
+        *guid = child_.hasGuid ? child_.guid : kNoGuid;
+        return DXFILE_OK;
+    }
+    HRESULT Resolve(IDirectXFileData** data) override
+    {
+        if (!data)
+            return DXFILEERR_BADVALUE;
+        *data = nullptr;
+        const Node* target = doc_->FindNamed(child_.name, child_.hasGuid ? &child_.guid : nullptr);
+        if (!target)
+            return DXFILEERR_BADDATAREFERENCE;
+        *data = new (std::nothrow) DataObject(doc_, *target);
+        return *data ? DXFILE_OK : DXFILEERR_BADALLOC;
+    }
+
+private:
+    DocumentPtr doc_;
+    const Child& child_;
+};
+
+HRESULT DataObject::GetNextObject(IDirectXFileObject** child)
+{
+    if (!child)
+        return DXFILEERR_BADVALUE;
+    *child = nullptr;
+    if (nextChild_ >= node_.children.size())
+        return DXFILEERR_NOMOREOBJECTS;
+    const Child& c = node_.children[nextChild_++];
+    switch (c.kind) {
+    case Child::Kind::Object: *child = new (std::nothrow) DataObject(doc_, *c.object); break;
+    case Child::Kind::Reference: *child = new (std::nothrow) ReferenceObject(doc_, c); break;
+    case Child::Kind::Binary: *child = new (std::nothrow) BinaryObject(doc_, c); break;
+    }
+    return *child ? DXFILE_OK : DXFILEERR_BADALLOC;
+}
+
+class EnumObject final : public TRefCounted<IDirectXFileEnumObject> {
+public:
+    explicit EnumObject(DocumentPtr doc) : doc_(std::move(doc)) {}
+
+    HRESULT QueryInterface(REFIID riid, void** object) override
+    {
+        if (!object)
+            return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IDirectXFileEnumObject) {
+            AddRef();
+            *object = static_cast<IDirectXFileEnumObject*>(this);
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    HRESULT GetNextDataObject(IDirectXFileData** data) override
+    {
+        if (!data)
+            return DXFILEERR_BADVALUE;
+        *data = nullptr;
+        if (next_ >= doc_->topLevel.size())
+            return FAILED(doc_->error) ? doc_->error : DXFILEERR_NOMOREOBJECTS;
+        *data = new (std::nothrow) DataObject(doc_, *doc_->topLevel[next_]);
+        if (!*data)
+            return DXFILEERR_BADALLOC;
+        ++next_;
+        return DXFILE_OK;
+    }
+    HRESULT GetDataObjectById(REFGUID guid, IDirectXFileData** data) override
+    {
+        if (!data)
+            return DXFILEERR_BADVALUE;
+        *data = nullptr;
+        const Node* n = doc_->FindById(guid);
+        if (!n)
+            return DXFILEERR_NOTFOUND;
+        *data = new (std::nothrow) DataObject(doc_, *n);
+        return *data ? DXFILE_OK : DXFILEERR_BADALLOC;
+    }
+    HRESULT GetDataObjectByName(LPCSTR name, IDirectXFileData** data) override
+    {
+        if (!data || !name)
+            return DXFILEERR_BADVALUE;
+        *data = nullptr;
+        const Node* n = doc_->FindNamed(name, nullptr);
+        if (!n)
+            return DXFILEERR_NOTFOUND;
+        *data = new (std::nothrow) DataObject(doc_, *n);
+        return *data ? DXFILE_OK : DXFILEERR_BADALLOC;
+    }
+
+private:
+    DocumentPtr doc_;
+    std::size_t next_ = 0;
+};
+
+// A file's bytes, mapped into memory when the system allows, else read.
+// The parse reads every byte, so the mapping is populated up front rather
+// than page by page as the parser first touches it.
+class FileBytes {
+public:
+    bool Open(const char* path)
+    {
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        struct stat st {};
+        bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+        if (ok && st.st_size > 0) {
+            size_ = static_cast<std::size_t>(st.st_size);
+            void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+            if (p != MAP_FAILED) {
+                mapped_ = static_cast<const std::uint8_t*>(p);
+            } else {
+                copy_.resize(size_);
+                std::size_t got = 0;
+                while (ok && got < size_) {
+                    const ssize_t n = ::read(fd, copy_.data() + got, size_ - got);
+                    ok = n > 0;
+                    got += ok ? static_cast<std::size_t>(n) : 0;
+                }
+            }
+        }
+        ::close(fd);
+        return ok;
+    }
+    ~FileBytes()
+    {
+        if (mapped_)
+            ::munmap(const_cast<std::uint8_t*>(mapped_), size_);
+    }
+    std::span<const std::uint8_t> Span() const
+    {
+        return mapped_ ? std::span<const std::uint8_t>(mapped_, size_)
+                       : std::span<const std::uint8_t>(copy_.data(), copy_.size());
+    }
+
+private:
+    const std::uint8_t* mapped_ = nullptr;
+    std::size_t size_ = 0;
+    xfile::Bytes copy_;
+};
+
+class FileObject final : public TRefCounted<IDirectXFile> {
+public:
+    HRESULT QueryInterface(REFIID riid, void** object) override
+    {
+        if (!object)
+            return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IDirectXFile) {
+            AddRef();
+            *object = static_cast<IDirectXFile*>(this);
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+
+    HRESULT CreateEnumObject(LPVOID source, DXFILELOADOPTIONS options, IDirectXFileEnumObject** enumObject) override
+    {
+        if (!enumObject)
+            return DXFILEERR_BADVALUE;
+        *enumObject = nullptr;
+        try {
+            FileBytes fileBytes;
+            std::span<const std::uint8_t> bytes;
+            switch (options) {
+            case DXFILELOAD_FROMFILE:
+                if (!source)
+                    return DXFILEERR_BADVALUE;
+                if (!fileBytes.Open(static_cast<const char*>(source)))
+                    return DXFILEERR_FILENOTFOUND;
+                bytes = fileBytes.Span();
+                break;
+            case DXFILELOAD_FROMMEMORY: {
+                const auto* memory = static_cast<const DXFILELOADMEMORY*>(source);
+                if (!memory || (!memory->lpMemory && memory->dSize > 0))
+                    return DXFILEERR_BADVALUE;
+                bytes = std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(memory->lpMemory),
+                                                      memory->dSize);
+                break;
+            }
+            case DXFILELOAD_FROMRESOURCE: return DXFILEERR_RESOURCENOTFOUND;
+            case DXFILELOAD_FROMURL: return DXFILEERR_URLNOTFOUND;
+            default: return DXFILEERR_BADVALUE;
+            }
+            auto doc = std::make_shared<Document>();
+            xfile::TemplateSet templates = templates_;
+            const HRESULT hr = xfile::ParseXFile(bytes, templates, doc.get());
+            if (FAILED(hr))
+                return hr;
+            *enumObject = new EnumObject(std::move(doc));
+            return DXFILE_OK;
+        } catch (const std::bad_alloc&) {
+            return DXFILEERR_BADALLOC;
+        }
+    }
+
+    HRESULT CreateSaveObject(LPCSTR, DXFILEFORMAT, IDirectXFileSaveObject** saveObject) override
+    {
+        if (saveObject)
+            *saveObject = nullptr;
+        return DXFILEERR_NOTDONEYET;
+    }
+
+    HRESULT RegisterTemplates(LPVOID data, DWORD size) override
+    {
+        if (!data)
+            return DXFILEERR_BADVALUE;
+        try {
+            // All or nothing: a broken block leaves the known templates as they were.
+            xfile::TemplateSet templates = templates_;
+            const HRESULT hr = xfile::ParseXFile(
+                std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(data), size), templates, nullptr);
+            if (FAILED(hr))
+                return hr;
+            templates_ = std::move(templates);
+            return DXFILE_OK;
+        } catch (const std::bad_alloc&) {
+            return DXFILEERR_BADALLOC;
+        }
+    }
+
+private:
+    xfile::TemplateSet templates_;
+};
+
+}  // namespace
+
+const char* xfile::StringMember(IDirectXFileData* object, std::size_t index)
+{
+    const auto* data = dynamic_cast<const DataObject*>(object);
+    if (!data)
+        return nullptr;
+    const Node& node = data->GetNode();
+    const auto& members = node.tmpl->members;
+    if (index >= members.size() || index + 1 >= node.memberOffsets.size() || members[index].type != xfile::Prim::String ||
+        !members[index].dims.empty())
+        return nullptr;
+    const char* value = nullptr;
+    std::memcpy(&value, node.data.data() + node.memberOffsets[index], sizeof value);
+    return value;
+}
+
+HRESULT DirectXFileCreate(IDirectXFile** file)
+{
+    if (!file)
+        return DXFILEERR_BADVALUE;
+    *file = new (std::nothrow) FileObject();
+    return *file ? DXFILE_OK : DXFILEERR_BADALLOC;
+}

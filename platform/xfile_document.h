@@ -1,0 +1,210 @@
+// In-memory form of a parsed `.x` file: the templates known to a parse and the
+// tree of data objects it produced. Internal to the file services; clients
+// see it only through the interfaces of dxfile.h.
+#pragma once
+
+#include "com_base.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <utility>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+struct IDirectXFileData;
+
+namespace xfile {
+
+enum class Prim : std::uint8_t { Word, Dword, Float, Double, Char, UChar, SWord, SDword, String, Template };
+
+// Bytes a primitive member takes in an object's data.
+std::size_t PrimSize(Prim p);
+bool IsIntegerPrim(Prim p);
+
+struct Template;
+
+struct Dimension {
+    bool fixed = true;
+    std::uint32_t count = 0;   // when fixed
+    std::size_t member = 0;    // index of the earlier member holding the count otherwise
+};
+
+struct Member {
+    std::string name;
+    Prim type = Prim::Dword;
+    std::shared_ptr<const Template> tmpl;  // when type is Template
+    std::vector<Dimension> dims;           // empty for a single value
+};
+
+struct Restriction {
+    std::string name;
+    bool hasGuid = false;
+    GUID guid{};
+};
+
+struct Template {
+    enum class Kind { Closed, Open, Restricted };
+
+    std::string name;
+    GUID guid{};
+    std::vector<Member> members;
+    Kind kind = Kind::Closed;
+    std::vector<Restriction> restrictions;
+    bool allowsBinary = false;
+
+    // Derived when the template is declared, for the parser's fast paths:
+    // the number of 4-byte singles when the template is nothing but FLOATs
+    // (directly, in fixed arrays or in such nested templates), else -1.
+    int flatFloats = -1;
+    // "DWORD n; array DWORD v[n];" exactly (MeshFace and its kin).
+    bool countedDwords = false;
+    // Least number of values one instance needs in a file; bounds counts
+    // against the input left before anything is allocated.
+    std::uint64_t minValues = 0;
+    // Members whose value sizes a later array.
+    std::vector<bool> sizesArray;
+};
+
+// The templates a parse knows, looked up by name: exactly first, then without
+// regard to case, since exporters write names such as TextureFileName for
+// the declared TextureFilename.
+class TemplateSet {
+public:
+    const std::shared_ptr<const Template>* Find(std::string_view name) const;
+    void Add(std::shared_ptr<const Template> t);
+    std::size_t size() const { return byName_.size(); }
+
+private:
+    std::unordered_map<std::string, std::shared_ptr<const Template>> byName_;
+    std::unordered_map<std::string, std::shared_ptr<const Template>> byLowerName_;
+};
+
+struct Node;
+
+struct Child {
+    enum class Kind { Object, Reference, Binary };
+    Kind kind = Kind::Object;
+    Node* object = nullptr;      // Object: owned by the document
+    std::string name;            // Reference: target name (may be empty when only a GUID is given)
+    bool hasGuid = false;        // Reference: target GUID given
+    GUID guid{};
+    std::vector<std::uint8_t> bytes;  // Binary
+};
+
+// Bytes of object data and of mesh buffers. New bytes are left
+// uninitialised: they are always written right after the buffer grows, and
+// zero-filling megabytes first doubles the work. Growth goes through
+// realloc, which moves a large block by remapping its pages instead of
+// copying them, so an object's data can grow array by array cheaply.
+class Bytes {
+public:
+    Bytes() = default;
+    explicit Bytes(std::size_t n) { resize(n); }
+    Bytes(const Bytes&) = delete;
+    Bytes& operator=(const Bytes&) = delete;
+    Bytes(Bytes&& o) noexcept : p_(o.p_), size_(o.size_), capacity_(o.capacity_)
+    {
+        o.p_ = nullptr;
+        o.size_ = o.capacity_ = 0;
+    }
+    Bytes& operator=(Bytes&& o) noexcept
+    {
+        swap(o);
+        return *this;
+    }
+    ~Bytes() { std::free(p_); }
+
+    std::uint8_t* data() { return p_; }
+    const std::uint8_t* data() const { return p_; }
+    std::size_t size() const { return size_; }
+    std::size_t capacity() const { return capacity_; }
+    bool empty() const { return size_ == 0; }
+
+    void reserve(std::size_t n)
+    {
+        if (n > capacity_)
+            Reallocate(n);
+    }
+    // Growing keeps the bytes there were; the new ones are uninitialised.
+    void resize(std::size_t n)
+    {
+        if (n > capacity_)
+            Reallocate(std::max(n, capacity_ + capacity_ / 2));
+        size_ = n;
+    }
+    void clear() { size_ = 0; }
+    void swap(Bytes& o) noexcept
+    {
+        std::swap(p_, o.p_);
+        std::swap(size_, o.size_);
+        std::swap(capacity_, o.capacity_);
+    }
+
+private:
+    void Reallocate(std::size_t n)
+    {
+        void* p = std::realloc(p_, n);
+        if (!p)
+            throw std::bad_alloc();
+        p_ = static_cast<std::uint8_t*>(p);
+        capacity_ = n;
+    }
+
+    std::uint8_t* p_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+struct Node {
+    std::shared_ptr<const Template> tmpl;
+    std::string name;
+    bool named = false;
+    GUID id{};
+    Bytes data;
+    std::vector<std::uint32_t> memberOffsets;  // members + 1 entries into data
+    std::vector<std::unique_ptr<char[]>> strings;
+    std::vector<Child> children;
+};
+
+// One parsed file. The objects parsed before an error stay usable; error
+// tells what ended the file early (S_OK when it was read to its end).
+struct Document {
+    std::vector<std::unique_ptr<Node>> nodes;  // every object, in file order
+    std::vector<Node*> topLevel;
+    HRESULT error = 0;
+
+    // The first object in file order with that name (and GUID, when given).
+    const Node* FindNamed(std::string_view name, const GUID* guid) const;
+    const Node* FindById(const GUID& guid) const;
+    void BuildIndex();
+
+private:
+    std::unordered_map<std::string_view, std::vector<const Node*>> byName_;
+};
+
+// Reads a complete `.x` file from memory. Templates it declares are added to
+// templates. With doc null only templates are accepted (a data object is a
+// parse error). Errors of the header or the compression are returned; with a
+// document, errors further in are stored in doc->error and S_OK is returned,
+// so that the objects before the error remain.
+HRESULT ParseXFile(std::span<const std::uint8_t> bytes, TemplateSet& templates, Document* doc);
+
+// MSZIP blocks following the 16-byte header, inflated into the bytes of the
+// uncompressed file body (without the header).
+HRESULT InflateMsZip(std::span<const std::uint8_t> afterHeader, std::vector<std::uint8_t>& out);
+
+bool ParseGuidText(std::string_view text, GUID& guid);
+
+// The string a data object of the file services holds in its member at
+// index, or null when the object is not one of ours or that member is not a
+// single STRING (a file may redeclare a template with other member types).
+const char* StringMember(IDirectXFileData* object, std::size_t index);
+
+}  // namespace xfile

@@ -1,0 +1,670 @@
+// Token readers for the text and the binary encoding of `.x` files. Both
+// offer the same calls so that one parser (xfile_parser.cpp) serves both:
+// structural tokens for templates, object headers and children, and value
+// reads that skip the separators between data values, since exporters are
+// loose with commas and semicolons.
+#pragma once
+
+#include "dxfile_errors.h"
+#include "xfile_document.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace xfile {
+
+// A parse error: the parser unwinds with it to the top-level object it was in.
+struct ParseFailure {
+    HRESULT hr;
+};
+
+[[noreturn]] inline void Fail(HRESULT hr) { throw ParseFailure{hr}; }
+
+enum class Tok {
+    End,
+    Name,
+    String,
+    Integer,
+    Guid,
+    OBrace,
+    CBrace,
+    OParen,
+    CParen,
+    OBracket,
+    CBracket,
+    OAngle,
+    CAngle,
+    Dot,
+    Comma,
+    Semicolon,
+    Template,
+    Array,
+    PrimitiveType,  // prim holds which
+    IntegerList,    // binary only
+    FloatList,      // binary only
+};
+
+struct Token {
+    Tok kind = Tok::End;
+    std::string_view text;  // Name, String
+    std::uint32_t integer = 0;
+    GUID guid{};
+    Prim prim = Prim::Dword;
+};
+
+inline bool EqualsNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+// The primitive a type keyword names, in any case ("array float" appears in
+// published templates beside "array FLOAT").
+inline bool PrimFromKeyword(std::string_view word, Prim& prim)
+{
+    struct Entry {
+        const char* word;
+        Prim prim;
+    };
+    static constexpr Entry kWords[] = {
+        {"WORD", Prim::Word},     {"DWORD", Prim::Dword},   {"FLOAT", Prim::Float},   {"DOUBLE", Prim::Double},
+        {"CHAR", Prim::Char},     {"UCHAR", Prim::UChar},   {"BYTE", Prim::UChar},    {"SWORD", Prim::SWord},
+        {"SDWORD", Prim::SDword}, {"STRING", Prim::String}, {"LPSTR", Prim::String},  {"UNICODE", Prim::String},
+        {"CSTRING", Prim::String},
+    };
+    for (const Entry& e : kWords)
+        if (EqualsNoCase(word, e.word)) {
+            prim = e.prim;
+            return true;
+        }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Text encoding
+// ---------------------------------------------------------------------------
+
+class TextLexer {
+public:
+    TextLexer(const char* begin, const char* end) : p_(begin), end_(end) {}
+
+    std::size_t Remaining() const { return static_cast<std::size_t>(end_ - p_); }
+
+    Token Next()
+    {
+        Token t = Peek();
+        p_ = after_;
+        return t;
+    }
+
+    Token Peek()
+    {
+        SkipSpace();
+        Token t;
+        after_ = p_;
+        if (p_ == end_)
+            return t;
+        const char c = *p_;
+        switch (c) {
+        case '{': return Single(t, Tok::OBrace);
+        case '}': return Single(t, Tok::CBrace);
+        case '(': return Single(t, Tok::OParen);
+        case ')': return Single(t, Tok::CParen);
+        case '[': return Single(t, Tok::OBracket);
+        case ']': return Single(t, Tok::CBracket);
+        case ',': return Single(t, Tok::Comma);
+        case ';': return Single(t, Tok::Semicolon);
+        case '>': return Single(t, Tok::CAngle);
+        case '<': {
+            const char* q = p_ + 1;
+            while (q != end_ && *q != '>')
+                ++q;
+            if (q == end_ || !ParseGuidText(Trim(std::string_view(p_ + 1, static_cast<std::size_t>(q - p_ - 1))), t.guid))
+                Fail(DXFILEERR_PARSEERROR);
+            t.kind = Tok::Guid;
+            after_ = q + 1;
+            return t;
+        }
+        case '"': {
+            const char* q = p_ + 1;
+            while (q != end_ && *q != '"')
+                ++q;
+            if (q == end_)
+                Fail(DXFILEERR_PARSEERROR);
+            t.kind = Tok::String;
+            t.text = std::string_view(p_ + 1, static_cast<std::size_t>(q - p_ - 1));
+            after_ = q + 1;
+            return t;
+        }
+        default: break;
+        }
+        if (!IsNameChar(c))
+            Fail(DXFILEERR_PARSEERROR);
+        const char* q = p_;
+        while (q != end_ && IsNameChar(*q))
+            ++q;
+        t.kind = Tok::Name;
+        t.text = std::string_view(p_, static_cast<std::size_t>(q - p_));
+        after_ = q;
+        if (EqualsNoCase(t.text, "template"))
+            t.kind = Tok::Template;
+        else if (EqualsNoCase(t.text, "array"))
+            t.kind = Tok::Array;
+        return t;
+    }
+
+    // Data values. Each skips white space, comments and separators first.
+    std::uint32_t ReadInteger()
+    {
+        SkipSeparators();
+        const char* q = p_;
+        bool negative = false;
+        if (q != end_ && (*q == '-' || *q == '+')) {
+            negative = *q == '-';
+            ++q;
+        }
+        std::uint64_t value = 0;
+        const char* digits = q;
+        while (q != end_ && *q >= '0' && *q <= '9') {
+            value = value * 10 + static_cast<unsigned>(*q - '0');
+            if (value > 0xFFFFFFFFull + 1)
+                Fail(DXFILEERR_BADVALUE);
+            ++q;
+        }
+        if (q == digits || (q != end_ && IsNameChar(*q)))
+            Fail(DXFILEERR_PARSEERROR);
+        p_ = q;
+        // Negative values of the signed types arrive here too; they keep their
+        // two's complement bits.
+        const std::uint32_t bits = static_cast<std::uint32_t>(value);
+        return negative ? 0u - bits : bits;
+    }
+
+    double ReadDouble()
+    {
+        double v = 0;
+        ReadReal(v);
+        return v;
+    }
+
+    float ReadFloat()
+    {
+        float v = 0;
+        ReadReal(v);
+        return v;
+    }
+
+    // n values into out, 4 bytes each (out need not be aligned).
+    void ReadIntegers(std::uint8_t* out, std::size_t n)
+    {
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint32_t v = ReadInteger();
+            std::memcpy(out + i * 4, &v, 4);
+        }
+    }
+
+    void ReadFloats(std::uint8_t* out, std::size_t n)
+    {
+        for (std::size_t i = 0; i < n; ++i) {
+            float v = 0;
+            ReadReal(v);
+            std::memcpy(out + i * 4, &v, 4);
+        }
+    }
+
+    std::string_view ReadString()
+    {
+        SkipSeparators();
+        if (p_ == end_ || *p_ != '"')
+            Fail(DXFILEERR_PARSEERROR);
+        const char* q = p_ + 1;
+        while (q != end_ && *q != '"')
+            ++q;
+        if (q == end_)
+            Fail(DXFILEERR_PARSEERROR);
+        std::string_view s(p_ + 1, static_cast<std::size_t>(q - p_ - 1));
+        p_ = q + 1;
+        return s;
+    }
+
+    // Separators left after an object's values, before its children.
+    void SkipSeparators()
+    {
+        for (;;) {
+            SkipSpace();
+            if (p_ != end_ && (*p_ == ',' || *p_ == ';'))
+                ++p_;
+            else
+                return;
+        }
+    }
+
+    // Text keeps no values between tokens.
+    bool ValuesPending() const { return false; }
+
+    // Direct access to a run of DWORD values already in memory: text has none.
+    const std::uint8_t* IntegerRun(std::size_t& count) const
+    {
+        count = 0;
+        return nullptr;
+    }
+    void SkipIntegers(std::size_t) {}
+
+private:
+    static bool IsNameChar(char c)
+    {
+        const unsigned char u = static_cast<unsigned char>(c);
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+               c == '.' || c == '+' || c == '$' || c == '@' || c == '!' || c == '&' || c == '%' || c == '\'' ||
+               u >= 0x80;
+    }
+
+    static std::string_view Trim(std::string_view s)
+    {
+        while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n'))
+            s.remove_prefix(1);
+        while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+            s.remove_suffix(1);
+        return s;
+    }
+
+    Token& Single(Token& t, Tok kind)
+    {
+        t.kind = kind;
+        after_ = p_ + 1;
+        return t;
+    }
+
+    void SkipSpace()
+    {
+        while (p_ != end_) {
+            const char c = *p_;
+            if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v' || c == '\0') {
+                ++p_;
+            } else if (c == '#' || (c == '/' && end_ - p_ > 1 && p_[1] == '/')) {
+                while (p_ != end_ && *p_ != '\n')
+                    ++p_;
+            } else {
+                return;
+            }
+        }
+    }
+
+    template <class Real>
+    void ReadReal(Real& out)
+    {
+        SkipSeparators();
+        const char* q = p_;
+        if (q != end_ && *q == '+')
+            ++q;
+        auto [ptr, ec] = std::from_chars(q, end_, out, std::chars_format::general);
+        if (ec == std::errc::result_out_of_range) {
+            // from_chars leaves the value alone then; the sign and size of the
+            // literal decide between zero and infinity.
+            double big = 0;
+            bool tiny = false;
+            for (const char* r = q; r != ptr; ++r)
+                if (*r == 'e' || *r == 'E') {
+                    tiny = r + 1 != ptr && r[1] == '-';
+                    break;
+                }
+            big = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+            out = static_cast<Real>(*q == '-' ? -big : big);
+        } else if (ec != std::errc()) {
+            Fail(DXFILEERR_PARSEERROR);
+        }
+        if (ptr != end_ && *ptr == '#') {
+            // Windows' printf writes 1.#INF00, -1.#IND00, 1.#QNAN0.
+            const char* r = ptr;
+            while (r != end_ && (*r == '#' || (*r >= 'A' && *r <= 'Z') || (*r >= 'a' && *r <= 'z') ||
+                                 (*r >= '0' && *r <= '9')))
+                ++r;
+            const bool inf = r - ptr >= 4 && EqualsNoCase(std::string_view(ptr + 1, 3), "INF");
+            const bool negative = *q == '-';
+            out = inf ? (negative ? -std::numeric_limits<Real>::infinity() : std::numeric_limits<Real>::infinity())
+                      : std::numeric_limits<Real>::quiet_NaN();
+            ptr = r;
+        }
+        if (ptr != end_ && IsNameChar(*ptr))
+            Fail(DXFILEERR_PARSEERROR);
+        p_ = ptr;
+    }
+
+    const char* p_;
+    const char* end_;
+    const char* after_ = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// Binary encoding
+// ---------------------------------------------------------------------------
+
+class BinaryLexer {
+public:
+    BinaryLexer(const std::uint8_t* begin, const std::uint8_t* end, bool doubles)
+        : p_(begin), end_(end), floatBytes_(doubles ? 8 : 4)
+    {
+    }
+
+    // Unread bytes, counting the values of a list already taken apart.
+    std::size_t Remaining() const
+    {
+        return static_cast<std::size_t>(end_ - p_) + static_cast<std::size_t>(left_) * 4;
+    }
+
+    Token Next()
+    {
+        Token t = Peek();
+        p_ = after_;
+        return t;
+    }
+
+    Token Peek()
+    {
+        Token t;
+        after_ = p_;
+        if (p_ == end_)
+            return t;
+        if (Remaining() < 2)
+            Fail(DXFILEERR_PARSEERROR);
+        const std::uint16_t code = Word(p_);
+        const std::uint8_t* q = p_ + 2;
+        switch (code) {
+        case 1:  // TOKEN_NAME
+        case 2: {  // TOKEN_STRING
+            const std::uint32_t n = Dword(q);
+            q += 4;
+            if (n > static_cast<std::size_t>(end_ - q))
+                Fail(DXFILEERR_PARSEERROR);
+            t.kind = code == 1 ? Tok::Name : Tok::String;
+            t.text = std::string_view(reinterpret_cast<const char*>(q), n);
+            q += n;
+            if (code == 2)
+                q = SkipStringTerminator(q);
+            break;
+        }
+        case 3:  // TOKEN_INTEGER
+            t.kind = Tok::Integer;
+            t.integer = Dword(q);
+            q += 4;
+            break;
+        case 5:  // TOKEN_GUID
+            if (end_ - q < 16)
+                Fail(DXFILEERR_PARSEERROR);
+            t.kind = Tok::Guid;
+            std::memcpy(&t.guid.Data1, q, 4);
+            std::memcpy(&t.guid.Data2, q + 4, 2);
+            std::memcpy(&t.guid.Data3, q + 6, 2);
+            std::memcpy(t.guid.Data4, q + 8, 8);
+            q += 16;
+            break;
+        case 6:  // TOKEN_INTEGER_LIST
+        case 7: {  // TOKEN_FLOAT_LIST
+            const std::uint32_t n = Dword(q);
+            q += 4;
+            const std::uint64_t bytes = static_cast<std::uint64_t>(n) * (code == 6 ? 4u : floatBytes_);
+            if (bytes > static_cast<std::uint64_t>(end_ - q))
+                Fail(DXFILEERR_PARSEERROR);
+            t.kind = code == 6 ? Tok::IntegerList : Tok::FloatList;
+            t.integer = n;
+            t.text = std::string_view(reinterpret_cast<const char*>(q), static_cast<std::size_t>(bytes));
+            q += bytes;
+            break;
+        }
+        case 10: t.kind = Tok::OBrace; break;
+        case 11: t.kind = Tok::CBrace; break;
+        case 12: t.kind = Tok::OParen; break;
+        case 13: t.kind = Tok::CParen; break;
+        case 14: t.kind = Tok::OBracket; break;
+        case 15: t.kind = Tok::CBracket; break;
+        case 16: t.kind = Tok::OAngle; break;
+        case 17: t.kind = Tok::CAngle; break;
+        case 18: t.kind = Tok::Dot; break;
+        case 19: t.kind = Tok::Comma; break;
+        case 20: t.kind = Tok::Semicolon; break;
+        case 31: t.kind = Tok::Template; break;
+        case 52: t.kind = Tok::Array; break;
+        case 40: return Primitive(t, q, Prim::Word);
+        case 41: return Primitive(t, q, Prim::Dword);
+        case 42: return Primitive(t, q, Prim::Float);
+        case 43: return Primitive(t, q, Prim::Double);
+        case 44: return Primitive(t, q, Prim::Char);
+        case 45: return Primitive(t, q, Prim::UChar);
+        case 46: return Primitive(t, q, Prim::SWord);
+        case 47: return Primitive(t, q, Prim::SDword);
+        case 49:
+        case 50:
+        case 51: return Primitive(t, q, Prim::String);
+        default: Fail(DXFILEERR_PARSEERROR);
+        }
+        after_ = q;
+        return t;
+    }
+
+    std::uint32_t ReadInteger()
+    {
+        if (left_ == 0)
+            Refill();
+        --left_;
+        const std::uint8_t* v = list_;
+        if (listIsFloat_) {
+            list_ += floatBytes_;
+            const double d = FloatAt(v);
+            // Counts and indices written into a float list: keep what fits.
+            if (!(d >= -2147483648.0 && d < 4294967296.0))
+                Fail(DXFILEERR_BADVALUE);
+            return d < 0 ? static_cast<std::uint32_t>(static_cast<std::int32_t>(d)) : static_cast<std::uint32_t>(d);
+        }
+        list_ += 4;
+        return Load32(v);
+    }
+
+    double ReadDouble()
+    {
+        if (left_ == 0)
+            Refill();
+        --left_;
+        const std::uint8_t* v = list_;
+        if (listIsFloat_) {
+            list_ += floatBytes_;
+            return FloatAt(v);
+        }
+        list_ += 4;
+        return static_cast<double>(Load32(v));
+    }
+
+    float ReadFloat() { return static_cast<float>(ReadDouble()); }
+
+    // n values into out, 4 bytes each (out need not be aligned); runs of
+    // the list that already hold them as such are copied whole.
+    void ReadIntegers(std::uint8_t* out, std::size_t n)
+    {
+        while (n > 0) {
+            if (left_ == 0)
+                Refill();
+            if (listIsFloat_) {
+                const std::uint32_t v = ReadInteger();
+                std::memcpy(out, &v, 4);
+                out += 4;
+                --n;
+                continue;
+            }
+            const std::size_t take = std::min<std::size_t>(n, left_);
+            std::memcpy(out, list_, take * 4);
+            out += take * 4;
+            list_ += take * 4;
+            left_ -= static_cast<std::uint32_t>(take);
+            n -= take;
+        }
+    }
+
+    void ReadFloats(std::uint8_t* out, std::size_t n)
+    {
+        while (n > 0) {
+            if (left_ == 0)
+                Refill();
+            if (!listIsFloat_ || floatBytes_ != 4) {
+                const float v = ReadFloat();
+                std::memcpy(out, &v, 4);
+                out += 4;
+                --n;
+                continue;
+            }
+            const std::size_t take = std::min<std::size_t>(n, left_);
+            std::memcpy(out, list_, take * 4);
+            out += take * 4;
+            list_ += take * 4;
+            left_ -= static_cast<std::uint32_t>(take);
+            n -= take;
+        }
+    }
+
+    std::string_view ReadString()
+    {
+        if (left_ != 0)
+            Fail(DXFILEERR_PARSEERROR);
+        for (;;) {
+            Token t = Next();
+            if (t.kind == Tok::Comma || t.kind == Tok::Semicolon)
+                continue;
+            // A name where a string belongs is taken as that string.
+            if (t.kind == Tok::String || t.kind == Tok::Name)
+                return t.text;
+            Fail(DXFILEERR_PARSEERROR);
+        }
+    }
+
+    void SkipSeparators()
+    {
+        while (p_ != end_) {
+            const Token t = Peek();
+            if (t.kind != Tok::Comma && t.kind != Tok::Semicolon)
+                return;
+            p_ = after_;
+        }
+    }
+
+    // Values of a list that the object's template did not use up.
+    bool ValuesPending() const { return left_ != 0; }
+
+    // The DWORD values of the integer list being read, for callers that can
+    // take many at once; null when the next values are not in such a list.
+    const std::uint8_t* IntegerRun(std::size_t& count)
+    {
+        if (left_ == 0 && p_ != end_) {
+            const Token t = Peek();
+            if (t.kind == Tok::IntegerList && t.integer > 0)
+                Refill();
+        }
+        count = listIsFloat_ ? 0 : left_;
+        return count ? list_ : nullptr;
+    }
+    void SkipIntegers(std::size_t n)
+    {
+        list_ += n * 4;
+        left_ -= static_cast<std::uint32_t>(n);
+    }
+
+private:
+    static std::uint16_t Word(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+
+    // A DWORD of the token stream, which may end too early.
+    std::uint32_t Dword(const std::uint8_t* p) const
+    {
+        if (end_ - p < 4)
+            Fail(DXFILEERR_PARSEERROR);
+        return Load32(p);
+    }
+
+    // A DWORD of a list whose extent was checked when its token was read.
+    static std::uint32_t Load32(const std::uint8_t* p)
+    {
+        std::uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
+
+    double FloatAt(const std::uint8_t* p) const
+    {
+        if (floatBytes_ == 8) {
+            double d;
+            std::memcpy(&d, p, 8);
+            return d;
+        }
+        float f;
+        std::memcpy(&f, p, 4);
+        return f;
+    }
+
+    Token Primitive(Token& t, const std::uint8_t* q, Prim prim)
+    {
+        t.kind = Tok::PrimitiveType;
+        t.prim = prim;
+        after_ = q;
+        return t;
+    }
+
+    // Exporters end a string with a WORD or a DWORD separator token, or with
+    // none; a DWORD shows as the token followed by a zero WORD.
+    const std::uint8_t* SkipStringTerminator(const std::uint8_t* q) const
+    {
+        if (end_ - q >= 2) {
+            const std::uint16_t w = Word(q);
+            if (w == 19 || w == 20) {
+                q += 2;
+                if (end_ - q >= 2 && Word(q) == 0)
+                    q += 2;
+            }
+        }
+        return q;
+    }
+
+    void Refill()
+    {
+        for (;;) {
+            const Token t = Next();
+            switch (t.kind) {
+            case Tok::Comma:
+            case Tok::Semicolon: continue;
+            case Tok::Integer:
+                single_ = t.integer;
+                list_ = reinterpret_cast<const std::uint8_t*>(&single_);
+                left_ = 1;
+                listIsFloat_ = false;
+                return;
+            case Tok::IntegerList:
+            case Tok::FloatList:
+                if (t.integer == 0)
+                    continue;
+                list_ = reinterpret_cast<const std::uint8_t*>(t.text.data());
+                left_ = t.integer;
+                listIsFloat_ = t.kind == Tok::FloatList;
+                return;
+            default: Fail(DXFILEERR_PARSEERROR);
+            }
+        }
+    }
+
+    const std::uint8_t* p_;
+    const std::uint8_t* end_;
+    const std::uint8_t* after_ = nullptr;
+    const unsigned floatBytes_;
+    const std::uint8_t* list_ = nullptr;
+    std::uint32_t left_ = 0;
+    bool listIsFloat_ = false;
+    std::uint32_t single_ = 0;
+};
+
+}  // namespace xfile

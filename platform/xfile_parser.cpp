@@ -1,0 +1,752 @@
+// Template-driven parser of `.x` files, shared by the text and the binary
+// encoding. Every count is checked against the input still unread before
+// anything is allocated for it, and nesting is bounded, so a broken or
+// hostile file ends in an error code.
+#include "xfile_lexers.h"
+
+#include <algorithm>
+#include <new>
+
+namespace xfile {
+
+namespace {
+
+constexpr int kMaxObjectDepth = 256;     // nested data objects
+constexpr int kMaxTemplateDepth = 64;    // templates nested as members
+constexpr std::size_t kMaxMembers = 4096;
+
+std::string Lower(std::string_view s)
+{
+    std::string r(s);
+    for (char& c : r)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return r;
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Nesting depth of templates as members, kept beside each template while a
+// parse runs so that a long chain of templates cannot exhaust the stack.
+int TemplateDepth(const Template& t)
+{
+    int depth = 1;
+    for (const Member& m : t.members)
+        if (m.type == Prim::Template)
+            depth = std::max(depth, 1 + TemplateDepth(*m.tmpl));
+    return depth;
+}
+
+void Derive(Template& t)
+{
+    t.sizesArray.assign(t.members.size(), false);
+    for (const Member& m : t.members)
+        for (const Dimension& d : m.dims)
+            if (!d.fixed)
+                t.sizesArray[d.member] = true;
+
+    long long floats = 0;
+    bool flat = true;
+    std::uint64_t minValues = 0;
+    for (const Member& m : t.members) {
+        std::uint64_t count = 1;
+        bool fixedCount = true;
+        for (const Dimension& d : m.dims) {
+            if (!d.fixed) {
+                fixedCount = false;
+                break;
+            }
+            count *= d.count;
+            if (count > (1u << 24))
+                fixedCount = false;
+        }
+        if (!fixedCount) {
+            flat = false;
+            continue;
+        }
+        if (m.type == Prim::Float) {
+            floats += static_cast<long long>(count);
+            minValues += count;
+        } else if (m.type == Prim::Template) {
+            if (m.tmpl->flatFloats < 0)
+                flat = false;
+            else
+                floats += static_cast<long long>(count) * m.tmpl->flatFloats;
+            minValues += count * m.tmpl->minValues;
+        } else {
+            flat = false;
+            minValues += count;
+        }
+        if (floats > (1 << 24) || minValues > (1ull << 32))
+            Fail(DXFILEERR_BADARRAYSIZE);
+    }
+    t.flatFloats = flat && floats > 0 ? static_cast<int>(floats) : -1;
+    t.minValues = minValues;
+    t.countedDwords = t.members.size() == 2 && t.members[0].type == Prim::Dword && t.members[0].dims.empty() &&
+                      t.members[1].type == Prim::Dword && t.members[1].dims.size() == 1 &&
+                      !t.members[1].dims[0].fixed && t.members[1].dims[0].member == 0;
+}
+
+template <class Lexer>
+class Parser {
+public:
+    Parser(Lexer& lex, TemplateSet& templates, Document* doc) : lex_(lex), templates_(templates), doc_(doc) {}
+
+    void ParseAll()
+    {
+        for (;;) {
+            const Token t = lex_.Peek();
+            switch (t.kind) {
+            case Tok::End: return;
+            case Tok::Comma:
+            case Tok::Semicolon: lex_.Next(); break;
+            case Tok::Template:
+                lex_.Next();
+                ParseTemplate();
+                break;
+            case Tok::Name: {
+                if (!doc_)
+                    Fail(DXFILEERR_PARSEERROR);
+                lex_.Next();
+                completeNodes_ = doc_->nodes.size();
+                Node* n = ParseObject(t, 0);
+                doc_->topLevel.push_back(n);
+                completeNodes_ = doc_->nodes.size();
+                break;
+            }
+            default: Fail(DXFILEERR_PARSEERROR);
+            }
+        }
+    }
+
+    // Objects of a top-level object that failed half way are dropped, so
+    // that nothing can reach their incomplete data.
+    void DropIncomplete()
+    {
+        if (doc_)
+            doc_->nodes.resize(completeNodes_);
+    }
+
+private:
+    void Expect(Tok kind)
+    {
+        if (lex_.Next().kind != kind)
+            Fail(DXFILEERR_PARSEERROR);
+    }
+
+    // -- templates ----------------------------------------------------------
+
+    void ParseTemplate()
+    {
+        const Token name = lex_.Next();
+        if (name.kind != Tok::Name)
+            Fail(DXFILEERR_PARSEERROR);
+        Expect(Tok::OBrace);
+        auto t = std::make_shared<Template>();
+        t->name = std::string(name.text);
+        if (lex_.Peek().kind == Tok::Guid)
+            t->guid = lex_.Next().guid;
+        for (;;) {
+            const Token tok = lex_.Peek();
+            if (tok.kind == Tok::CBrace) {
+                lex_.Next();
+                break;
+            }
+            if (tok.kind == Tok::OBracket) {
+                lex_.Next();
+                ParseRestrictions(*t);
+                Expect(Tok::CBrace);
+                break;
+            }
+            if (t->members.size() >= kMaxMembers)
+                Fail(DXFILEERR_BADVALUE);
+            ParseMember(*t);
+        }
+        Derive(*t);
+        if (TemplateDepth(*t) > kMaxTemplateDepth)
+            Fail(DXFILEERR_BADTYPE);
+        templates_.Add(std::move(t));
+    }
+
+    void ParseMember(Template& t)
+    {
+        Member m;
+        Token tok = lex_.Next();
+        const bool isArray = tok.kind == Tok::Array;
+        if (isArray)
+            tok = lex_.Next();
+        if (tok.kind == Tok::PrimitiveType) {
+            m.type = tok.prim;
+        } else if (tok.kind == Tok::Name) {
+            if (!PrimFromKeyword(tok.text, m.type)) {
+                const auto* found = templates_.Find(tok.text);
+                if (!found)
+                    Fail(DXFILEERR_NOTEMPLATE);
+                m.type = Prim::Template;
+                m.tmpl = *found;
+            }
+        } else {
+            Fail(DXFILEERR_PARSEERROR);
+        }
+        if (lex_.Peek().kind == Tok::Name)
+            m.name = std::string(lex_.Next().text);
+        if (isArray) {
+            while (lex_.Peek().kind == Tok::OBracket) {
+                lex_.Next();
+                m.dims.push_back(ParseDimension(t));
+                Expect(Tok::CBracket);
+            }
+            if (m.dims.empty())
+                Fail(DXFILEERR_PARSEERROR);
+        }
+        if (lex_.Peek().kind == Tok::Semicolon)
+            lex_.Next();
+        t.members.push_back(std::move(m));
+    }
+
+    Dimension ParseDimension(const Template& t)
+    {
+        const Token tok = lex_.Next();
+        Dimension d;
+        if (tok.kind == Tok::Integer) {
+            d.count = tok.integer;
+            return d;
+        }
+        if (tok.kind != Tok::Name)
+            Fail(DXFILEERR_BADARRAYSIZE);
+        if (std::all_of(tok.text.begin(), tok.text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            std::uint64_t v = 0;
+            for (char c : tok.text) {
+                v = v * 10 + static_cast<unsigned>(c - '0');
+                if (v > 0xFFFFFFFFu)
+                    Fail(DXFILEERR_BADARRAYSIZE);
+            }
+            d.count = static_cast<std::uint32_t>(v);
+            return d;
+        }
+        for (std::size_t i = 0; i < t.members.size(); ++i) {
+            const Member& earlier = t.members[i];
+            if (earlier.name == tok.text) {
+                if (!earlier.dims.empty() || !IsIntegerPrim(earlier.type))
+                    Fail(DXFILEERR_BADARRAYSIZE);
+                d.fixed = false;
+                d.member = i;
+                return d;
+            }
+        }
+        Fail(DXFILEERR_BADARRAYSIZE);
+    }
+
+    void ParseRestrictions(Template& t)
+    {
+        Token tok = lex_.Peek();
+        if (tok.kind == Tok::Dot || (tok.kind == Tok::Name && IsDots(tok.text))) {
+            // "[...]", as one name in text or as three dot tokens in binary.
+            while (lex_.Peek().kind == Tok::Dot || (lex_.Peek().kind == Tok::Name && IsDots(lex_.Peek().text)))
+                lex_.Next();
+            t.kind = Template::Kind::Open;
+            Expect(Tok::CBracket);
+            return;
+        }
+        t.kind = Template::Kind::Restricted;
+        for (;;) {
+            tok = lex_.Next();
+            Restriction r;
+            if (tok.kind == Tok::Name) {
+                if (EqualsNoCase(tok.text, "BINARY")) {
+                    t.allowsBinary = true;
+                } else {
+                    r.name = std::string(tok.text);
+                    if (lex_.Peek().kind == Tok::Guid) {
+                        r.hasGuid = true;
+                        r.guid = lex_.Next().guid;
+                    }
+                    t.restrictions.push_back(std::move(r));
+                }
+            } else if (tok.kind == Tok::Guid) {
+                r.hasGuid = true;
+                r.guid = tok.guid;
+                t.restrictions.push_back(std::move(r));
+            } else {
+                Fail(DXFILEERR_PARSEERROR);
+            }
+            tok = lex_.Next();
+            if (tok.kind == Tok::CBracket)
+                return;
+            if (tok.kind != Tok::Comma)
+                Fail(DXFILEERR_PARSEERROR);
+        }
+    }
+
+    static bool IsDots(std::string_view s)
+    {
+        return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c == '.'; });
+    }
+
+    // -- data objects -------------------------------------------------------
+
+    Node* ParseObject(const Token& typeName, int depth)
+    {
+        if (depth >= kMaxObjectDepth)
+            Fail(DXFILEERR_PARSEERROR);
+        const auto* tmpl = templates_.Find(typeName.text);
+        if (!tmpl)
+            Fail(DXFILEERR_NOTEMPLATE);
+        doc_->nodes.push_back(std::make_unique<Node>());
+        Node& node = *doc_->nodes.back();
+        node.tmpl = *tmpl;
+        Token tok = lex_.Next();
+        // In text a name may read like a keyword ("Frame template {").
+        if (tok.kind == Tok::Name || ((tok.kind == Tok::Template || tok.kind == Tok::Array) && !tok.text.empty())) {
+            node.name = std::string(tok.text);
+            node.named = true;
+            tok = lex_.Next();
+        }
+        if (tok.kind != Tok::OBrace)
+            Fail(DXFILEERR_PARSEERROR);
+        if (lex_.Peek().kind == Tok::Guid)
+            node.id = lex_.Next().guid;
+
+        const Template& t = *node.tmpl;
+        node.memberOffsets.reserve(t.members.size() + 1);
+        ParseMembers(t, node, 0, true);
+
+        lex_.SkipSeparators();
+        if (lex_.ValuesPending())
+            Fail(DXFILEERR_PARSEERROR);
+        for (;;) {
+            tok = lex_.Peek();
+            switch (tok.kind) {
+            case Tok::CBrace: lex_.Next(); return &node;
+            case Tok::Comma:
+            case Tok::Semicolon: lex_.Next(); break;
+            case Tok::OBrace: {
+                lex_.Next();
+                if (t.kind == Template::Kind::Closed)
+                    Fail(DXFILEERR_BADOBJECT);
+                Child c;
+                c.kind = Child::Kind::Reference;
+                tok = lex_.Next();
+                if (tok.kind == Tok::Name) {
+                    c.name = std::string(tok.text);
+                    tok = lex_.Next();
+                }
+                if (tok.kind == Tok::Guid) {
+                    c.hasGuid = true;
+                    c.guid = tok.guid;
+                    tok = lex_.Next();
+                }
+                if (tok.kind != Tok::CBrace || (c.name.empty() && !c.hasGuid))
+                    Fail(DXFILEERR_PARSEERROR);
+                node.children.push_back(std::move(c));
+                break;
+            }
+            case Tok::Name: {
+                lex_.Next();
+                const auto* childTemplate = templates_.Find(tok.text);
+                if (!childTemplate) {
+                    // A number here is a value too many, not a child.
+                    const char c = tok.text.empty() ? 'a' : tok.text.front();
+                    Fail((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' ? DXFILEERR_PARSEERROR
+                                                                                    : DXFILEERR_NOTEMPLATE);
+                }
+                if (!ChildAllowed(t, **childTemplate))
+                    Fail(DXFILEERR_BADOBJECT);
+                Child c;
+                c.kind = Child::Kind::Object;
+                c.object = ParseObject(tok, depth + 1);
+                node.children.push_back(std::move(c));
+                break;
+            }
+            case Tok::String: {
+                lex_.Next();
+                if (!t.allowsBinary)
+                    Fail(DXFILEERR_BADOBJECT);
+                Child c;
+                c.kind = Child::Kind::Binary;
+                c.bytes.assign(tok.text.begin(), tok.text.end());
+                node.children.push_back(std::move(c));
+                break;
+            }
+            default: Fail(DXFILEERR_PARSEERROR);
+            }
+        }
+    }
+
+    static bool ChildAllowed(const Template& parent, const Template& child)
+    {
+        switch (parent.kind) {
+        case Template::Kind::Open: return true;
+        case Template::Kind::Closed: return false;
+        case Template::Kind::Restricted: break;
+        }
+        for (const Restriction& r : parent.restrictions) {
+            if (r.hasGuid && r.guid == child.guid)
+                return true;
+            if (!r.name.empty() && EqualsNoCase(r.name, child.name))
+                return true;
+        }
+        return false;
+    }
+
+    // Bounds a count of array elements by the input left: every value takes
+    // at least one byte of input.
+    void CheckCount(std::uint64_t elements, std::uint64_t valuesPerElement)
+    {
+        const std::uint64_t need = elements * std::max<std::uint64_t>(valuesPerElement, 1);
+        if (elements > 0xFFFFFFFFu || need / std::max<std::uint64_t>(valuesPerElement, 1) != elements ||
+            need > lex_.Remaining())
+            Fail(DXFILEERR_BADARRAYSIZE);
+    }
+
+    template <class T>
+    static void Append(Node& node, const T& value)
+    {
+        const std::size_t at = node.data.size();
+        node.data.resize(at + sizeof(T));
+        std::memcpy(node.data.data() + at, &value, sizeof(T));
+    }
+
+    // Reads one value of a primitive member; answers it when it is an
+    // integer, for the arrays it may size.
+    std::uint32_t ReadScalar(Prim type, Node& node)
+    {
+        switch (type) {
+        case Prim::Word:
+        case Prim::SWord: {
+            const std::uint32_t v = lex_.ReadInteger();
+            Append(node, static_cast<std::uint16_t>(v));
+            return type == Prim::Word ? (v & 0xFFFFu) : v;
+        }
+        case Prim::Dword:
+        case Prim::SDword: {
+            const std::uint32_t v = lex_.ReadInteger();
+            Append(node, v);
+            return v;
+        }
+        case Prim::Char:
+        case Prim::UChar: {
+            const std::uint32_t v = lex_.ReadInteger();
+            Append(node, static_cast<std::uint8_t>(v));
+            return type == Prim::UChar ? (v & 0xFFu) : v;
+        }
+        case Prim::Float: Append(node, lex_.ReadFloat()); return 0;
+        case Prim::Double: Append(node, lex_.ReadDouble()); return 0;
+        case Prim::String: {
+            const std::string_view s = lex_.ReadString();
+            auto copy = std::make_unique<char[]>(s.size() + 1);
+            std::memcpy(copy.get(), s.data(), s.size());
+            copy[s.size()] = '\0';
+            const char* pointer = copy.get();
+            node.strings.push_back(std::move(copy));
+            Append(node, pointer);
+            return 0;
+        }
+        case Prim::Template: break;
+        }
+        Fail(DXFILEERR_INTERNALERROR);
+    }
+
+    // The lexer writes the values straight into the data, packed.
+    void ReadFloatsInto(Node& node, std::uint64_t count)
+    {
+        const std::size_t at = node.data.size();
+        node.data.resize(at + static_cast<std::size_t>(count) * 4);
+        lex_.ReadFloats(node.data.data() + at, static_cast<std::size_t>(count));
+    }
+
+    void ReadDwordsInto(Node& node, std::uint64_t count)
+    {
+        const std::size_t at = node.data.size();
+        node.data.resize(at + static_cast<std::size_t>(count) * 4);
+        lex_.ReadIntegers(node.data.data() + at, static_cast<std::size_t>(count));
+    }
+
+    void ParseMembers(const Template& t, Node& node, int depth, bool topLevel)
+    {
+        if (depth > kMaxTemplateDepth)
+            Fail(DXFILEERR_BADTYPE);
+        const std::size_t base = values_.size();
+        values_.resize(base + t.members.size(), 0);
+        for (std::size_t i = 0; i < t.members.size(); ++i) {
+            const Member& m = t.members[i];
+            if (topLevel)
+                node.memberOffsets.push_back(static_cast<std::uint32_t>(node.data.size()));
+            if (m.dims.empty()) {
+                if (m.type == Prim::Template)
+                    ParseTemplateValue(*m.tmpl, node, depth);
+                else
+                    values_[base + i] = ReadScalar(m.type, node);
+                continue;
+            }
+            std::uint64_t count = 1;
+            for (const Dimension& d : m.dims) {
+                count *= d.fixed ? d.count : values_[base + d.member];
+                if (count > 0xFFFFFFFFu)
+                    Fail(DXFILEERR_BADARRAYSIZE);
+            }
+            ParseArray(m, count, node, depth);
+        }
+        values_.resize(base);
+        if (topLevel) {
+            if (node.data.size() > 0xFFFFFFFFu)
+                Fail(DXFILEERR_BADARRAYSIZE);
+            node.memberOffsets.push_back(static_cast<std::uint32_t>(node.data.size()));
+        }
+    }
+
+    void ParseTemplateValue(const Template& t, Node& node, int depth)
+    {
+        if (t.flatFloats > 0)
+            ReadFloatsInto(node, static_cast<std::uint64_t>(t.flatFloats));
+        else
+            ParseMembers(t, node, depth + 1, false);
+    }
+
+    void ParseArray(const Member& m, std::uint64_t count, Node& node, int depth)
+    {
+        if (m.type != Prim::Template) {
+            CheckCount(count, 1);
+            if (m.type == Prim::Float) {
+                ReadFloatsInto(node, count);
+            } else if (m.type == Prim::Dword || m.type == Prim::SDword) {
+                ReadDwordsInto(node, count);
+            } else {
+                for (std::uint64_t k = 0; k < count; ++k)
+                    ReadScalar(m.type, node);
+            }
+            return;
+        }
+        const Template& t = *m.tmpl;
+        if (t.flatFloats > 0) {
+            CheckCount(count, static_cast<std::uint64_t>(t.flatFloats));
+            ReadFloatsInto(node, count * static_cast<std::uint64_t>(t.flatFloats));
+            return;
+        }
+        CheckCount(count, t.minValues);
+        if (t.countedDwords) {
+            // In the binary encoding the whole array usually sits in one
+            // integer list laid out exactly as the data: check it and copy it.
+            std::size_t run = 0;
+            if (const std::uint8_t* values = lex_.IntegerRun(run)) {
+                std::size_t at = 0;
+                std::uint64_t k = 0;
+                for (; k < count && at < run; ++k) {
+                    std::uint32_t n;
+                    std::memcpy(&n, values + at * 4, 4);
+                    if (n > run - at - 1)
+                        break;
+                    at += 1 + n;
+                }
+                const std::size_t old = node.data.size();
+                node.data.resize(old + at * 4);
+                std::memcpy(node.data.data() + old, values, at * 4);
+                lex_.SkipIntegers(at);
+                count -= k;
+            }
+            // Most counted lists are faces of three or four: room for them
+            // up front saves regrowing a large buffer many times.
+            if (count > 0)
+                node.data.reserve(node.data.size() + static_cast<std::size_t>(
+                                                         std::min<std::uint64_t>(count * 16, lex_.Remaining() * 4)));
+            for (std::uint64_t k = 0; k < count; ++k) {
+                const std::uint32_t n = lex_.ReadInteger();
+                Append(node, n);
+                CheckCount(n, 1);
+                ReadDwordsInto(node, n);
+            }
+            return;
+        }
+        for (std::uint64_t k = 0; k < count; ++k)
+            ParseMembers(t, node, depth + 1, false);
+    }
+
+    Lexer& lex_;
+    TemplateSet& templates_;
+    Document* doc_;
+    std::vector<std::uint32_t> values_;
+    std::size_t completeNodes_ = 0;
+};
+
+template <class Lexer>
+HRESULT Run(Lexer& lex, TemplateSet& templates, Document* doc)
+{
+    Parser<Lexer> parser(lex, templates, doc);
+    HRESULT hr = DXFILE_OK;
+    try {
+        parser.ParseAll();
+    } catch (const ParseFailure& f) {
+        hr = f.hr;
+    } catch (const std::bad_alloc&) {
+        hr = DXFILEERR_BADALLOC;
+    } catch (const std::length_error&) {
+        hr = DXFILEERR_BADALLOC;
+    }
+    if (hr != DXFILE_OK)
+        parser.DropIncomplete();
+    return hr;
+}
+
+}  // namespace
+
+std::size_t PrimSize(Prim p)
+{
+    switch (p) {
+    case Prim::Word:
+    case Prim::SWord: return 2;
+    case Prim::Dword:
+    case Prim::SDword:
+    case Prim::Float: return 4;
+    case Prim::Double: return 8;
+    case Prim::Char:
+    case Prim::UChar: return 1;
+    case Prim::String: return sizeof(const char*);
+    case Prim::Template: return 0;
+    }
+    return 0;
+}
+
+bool IsIntegerPrim(Prim p)
+{
+    switch (p) {
+    case Prim::Word:
+    case Prim::SWord:
+    case Prim::Dword:
+    case Prim::SDword:
+    case Prim::Char:
+    case Prim::UChar: return true;
+    default: return false;
+    }
+}
+
+const std::shared_ptr<const Template>* TemplateSet::Find(std::string_view name) const
+{
+    const auto exact = byName_.find(std::string(name));
+    if (exact != byName_.end())
+        return &exact->second;
+    const auto loose = byLowerName_.find(Lower(name));
+    if (loose != byLowerName_.end())
+        return &loose->second;
+    return nullptr;
+}
+
+void TemplateSet::Add(std::shared_ptr<const Template> t)
+{
+    byLowerName_[Lower(t->name)] = t;
+    byName_[t->name] = std::move(t);
+}
+
+void Document::BuildIndex()
+{
+    byName_.clear();
+    for (const auto& n : nodes)
+        if (n->named)
+            byName_[n->name].push_back(n.get());
+}
+
+const Node* Document::FindNamed(std::string_view name, const GUID* guid) const
+{
+    if (name.empty()) {
+        return guid ? FindById(*guid) : nullptr;
+    }
+    const auto it = byName_.find(name);
+    if (it == byName_.end())
+        return nullptr;
+    for (const Node* n : it->second)
+        if (!guid || n->id == *guid)
+            return n;
+    return nullptr;
+}
+
+const Node* Document::FindById(const GUID& guid) const
+{
+    for (const auto& n : nodes)
+        if (n->id == guid)
+            return n.get();
+    return nullptr;
+}
+
+bool ParseGuidText(std::string_view text, GUID& guid)
+{
+    // 8-4-4-4-12 hexadecimal digits.
+    if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-')
+        return false;
+    std::uint8_t bytes[16];
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] == '-') {
+            ++i;
+            continue;
+        }
+        const int hi = HexDigit(text[i]);
+        const int lo = HexDigit(text[i + 1]);
+        if (hi < 0 || lo < 0)
+            return false;
+        bytes[k++] = static_cast<std::uint8_t>(hi * 16 + lo);
+        i += 2;
+    }
+    guid.Data1 = (static_cast<std::uint32_t>(bytes[0]) << 24) | (static_cast<std::uint32_t>(bytes[1]) << 16) |
+                 (static_cast<std::uint32_t>(bytes[2]) << 8) | bytes[3];
+    guid.Data2 = static_cast<std::uint16_t>((bytes[4] << 8) | bytes[5]);
+    guid.Data3 = static_cast<std::uint16_t>((bytes[6] << 8) | bytes[7]);
+    std::memcpy(guid.Data4, bytes + 8, 8);
+    return true;
+}
+
+HRESULT ParseXFile(std::span<const std::uint8_t> bytes, TemplateSet& templates, Document* doc)
+{
+    if (bytes.size() < 16 || std::memcmp(bytes.data(), "xof ", 4) != 0)
+        return DXFILEERR_BADFILETYPE;
+    const auto field = [&](std::size_t at) {
+        return std::string_view(reinterpret_cast<const char*>(bytes.data()) + at, 4);
+    };
+    if (field(4) != "0302" && field(4) != "0303")
+        return DXFILEERR_BADFILEVERSION;
+    const std::string_view format = field(8);
+    const bool text = format == "txt " || format == "tzip";
+    const bool compressed = format == "tzip" || format == "bzip";
+    if (!text && format != "bin " && format != "bzip")
+        return format[0] == 't' || format[0] == 'b' ? DXFILEERR_BADFILECOMPRESSIONTYPE : DXFILEERR_BADFILETYPE;
+    if (field(12) != "0032" && field(12) != "0064")
+        return DXFILEERR_BADFILEFLOATSIZE;
+    const bool doubles = field(12) == "0064";
+
+    std::span<const std::uint8_t> body = bytes.subspan(16);
+    std::vector<std::uint8_t> inflated;
+    if (compressed) {
+        try {
+            const HRESULT hr = InflateMsZip(body, inflated);
+            if (FAILED(hr))
+                return hr;
+        } catch (const std::bad_alloc&) {
+            return DXFILEERR_BADALLOC;
+        }
+        body = inflated;
+    }
+
+    HRESULT hr;
+    if (text) {
+        const char* begin = reinterpret_cast<const char*>(body.data());
+        TextLexer lex(begin, begin + body.size());
+        hr = Run(lex, templates, doc);
+    } else {
+        BinaryLexer lex(body.data(), body.data() + body.size(), doubles);
+        hr = Run(lex, templates, doc);
+    }
+    if (!doc)
+        return hr;
+    doc->error = hr;
+    doc->BuildIndex();
+    return DXFILE_OK;
+}
+
+}  // namespace xfile

@@ -1,0 +1,604 @@
+#include "d3dx9mesh.h"
+#include "d3dx_mesh_device.h"
+#include "xfile_test_support.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <deque>
+#include <map>
+#include <random>
+#include <set>
+
+using namespace xtest;
+
+namespace {
+
+const std::string kHeader = "xof 0303txt 0032\n";
+
+// A loaded mesh with its buffers.
+struct Loaded {
+    HRESULT hr = E_FAIL;
+    Ref<ID3DXMesh> mesh;
+    Ref<ID3DXBuffer> adjacency, materials, effects;
+    DWORD materialCount = 0;
+
+    const D3DXMATERIAL& Material(DWORD i) const
+    {
+        return static_cast<const D3DXMATERIAL*>(materials->GetBufferPointer())[i];
+    }
+    const DWORD* Adjacency() const { return static_cast<const DWORD*>(adjacency->GetBufferPointer()); }
+};
+
+Ref<IDirectXFileData> FindMesh(IDirectXFileData* d)
+{
+    const GUID* type = nullptr;
+    d->GetType(&type);
+    if (*type == TID_D3DRMMesh) {
+        d->AddRef();
+        return Ref<IDirectXFileData>(d);
+    }
+    for (;;) {
+        Ref<IDirectXFileObject> c;
+        if (d->GetNextObject(c.Out()) != DXFILE_OK)
+            return {};
+        Ref<IDirectXFileData> child;
+        if (SUCCEEDED(c->QueryInterface(IID_IDirectXFileData, child.OutVoid())))
+            if (Ref<IDirectXFileData> m = FindMesh(child.get()))
+                return m;
+    }
+}
+
+Loaded LoadFirstMesh(const std::string& bytes, DWORD options = D3DXMESH_SYSTEMMEM, IDirect3DDevice9* device = nullptr)
+{
+    Loaded l;
+    Objects o = Enumerate(bytes);
+    EXPECT_EQ(o.end, DXFILEERR_NOMOREOBJECTS);
+    for (auto& top : o.top) {
+        Ref<IDirectXFileData> mesh = FindMesh(top.get());
+        if (!mesh)
+            continue;
+        l.hr = D3DXLoadMeshFromXof(mesh.get(), options, device, l.adjacency.Out(), l.materials.Out(),
+                                   l.effects.Out(), &l.materialCount, l.mesh.Out());
+        return l;
+    }
+    ADD_FAILURE() << "no mesh";
+    return l;
+}
+
+Loaded LoadSample(const char* name)
+{
+    const auto b = ReadBytes(Sample(name));
+    return LoadFirstMesh(std::string(b.begin(), b.end()));
+}
+
+std::vector<float> Floats(ID3DXMesh* mesh)
+{
+    void* p = nullptr;
+    EXPECT_EQ(mesh->LockVertexBuffer(D3DLOCK_READONLY, &p), D3D_OK);
+    std::vector<float> v(mesh->GetNumVertices() * mesh->GetNumBytesPerVertex() / 4);
+    std::memcpy(v.data(), p, v.size() * 4);
+    mesh->UnlockVertexBuffer();
+    return v;
+}
+
+std::vector<std::uint32_t> Indices(ID3DXMesh* mesh)
+{
+    void* p = nullptr;
+    EXPECT_EQ(mesh->LockIndexBuffer(D3DLOCK_READONLY, &p), D3D_OK);
+    std::vector<std::uint32_t> v(mesh->GetNumFaces() * 3);
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        if (mesh->GetOptions() & D3DXMESH_32BIT) {
+            std::memcpy(&v[i], static_cast<std::uint8_t*>(p) + i * 4, 4);
+        } else {
+            std::uint16_t w;
+            std::memcpy(&w, static_cast<std::uint8_t*>(p) + i * 2, 2);
+            v[i] = w;
+        }
+    }
+    mesh->UnlockIndexBuffer();
+    return v;
+}
+
+std::vector<DWORD> Attributes(ID3DXMesh* mesh)
+{
+    DWORD* a = nullptr;
+    EXPECT_EQ(mesh->LockAttributeBuffer(D3DLOCK_READONLY, &a), D3D_OK);
+    std::vector<DWORD> v(a, a + mesh->GetNumFaces());
+    mesh->UnlockAttributeBuffer();
+    return v;
+}
+
+std::vector<D3DXATTRIBUTERANGE> Table(ID3DXMesh* mesh)
+{
+    DWORD n = 0;
+    mesh->GetAttributeTable(nullptr, &n);
+    std::vector<D3DXATTRIBUTERANGE> t(n);
+    mesh->GetAttributeTable(t.data(), &n);
+    return t;
+}
+
+// Position of vertex v (the first three floats of each vertex).
+std::array<float, 3> Position(const std::vector<float>& f, ID3DXMesh* mesh, std::uint32_t v)
+{
+    const std::size_t at = v * mesh->GetNumBytesPerVertex() / 4;
+    return {f[at], f[at + 1], f[at + 2]};
+}
+
+// Triangles as position triples, so that meshes with other vertex orders compare.
+std::multiset<std::array<float, 9>> Geometry(ID3DXMesh* mesh)
+{
+    const auto f = Floats(mesh);
+    const auto idx = Indices(mesh);
+    std::multiset<std::array<float, 9>> tris;
+    for (std::size_t t = 0; t < idx.size() / 3; ++t) {
+        std::array<float, 9> tri{};
+        for (int k = 0; k < 3; ++k) {
+            const auto p = Position(f, mesh, idx[t * 3 + k]);
+            std::copy(p.begin(), p.end(), tri.begin() + k * 3);
+        }
+        tris.insert(tri);
+    }
+    return tris;
+}
+
+// Average cache misses per triangle with a FIFO cache of the given size.
+double CacheMissesPerTriangle(const std::vector<std::uint32_t>& idx, std::size_t cacheSize)
+{
+    std::deque<std::uint32_t> cache;
+    std::size_t misses = 0;
+    for (std::uint32_t v : idx) {
+        if (std::find(cache.begin(), cache.end(), v) != cache.end())
+            continue;
+        ++misses;
+        cache.push_back(v);
+        if (cache.size() > cacheSize)
+            cache.pop_front();
+    }
+    return static_cast<double>(misses) / static_cast<double>(idx.size() / 3);
+}
+
+// A text Mesh of an n x n grid of quads, each quad two triangles, in
+// shuffled order; the attributes cut the grid into bands of rows.
+std::string GridMesh(int n, int subsets, unsigned seed)
+{
+    std::string s = kHeader + "Mesh grid {\n" + std::to_string((n + 1) * (n + 1)) + ";\n";
+    for (int y = 0; y <= n; ++y)
+        for (int x = 0; x <= n; ++x)
+            s += std::to_string(x) + ";" + std::to_string(y) + ";0;,";
+    s.back() = ';';
+    std::vector<std::array<int, 4>> faces;  // three indices and an attribute
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const int a = y * (n + 1) + x, b = a + 1, c = a + n + 1, d = c + 1;
+            const int attribute = y * subsets / n;
+            faces.push_back({a, b, d, attribute});
+            faces.push_back({a, d, c, attribute});
+        }
+    std::shuffle(faces.begin(), faces.end(), std::mt19937(seed));
+    s += "\n" + std::to_string(faces.size()) + ";\n";
+    std::string attributes;
+    for (const auto& f : faces) {
+        s += "3;" + std::to_string(f[0]) + "," + std::to_string(f[1]) + "," + std::to_string(f[2]) + ";,";
+        attributes += std::to_string(f[3]) + ",";
+    }
+    s.back() = ';';
+    attributes.back() = ';';
+    s += "\nMeshMaterialList { " + std::to_string(subsets) + "; " + std::to_string(faces.size()) + "; " +
+         attributes;
+    for (int i = 0; i < subsets; ++i)
+        s += " Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; }";
+    s += " } }\n";
+    return s;
+}
+
+}  // namespace
+
+TEST(D3DXLoadMeshSamples, TheThreeCubesGiveTheSameMesh)
+{
+    Loaded text = LoadSample("test_cube_text.x");
+    ASSERT_EQ(text.hr, D3D_OK);
+    // Worked out from the file: 24 positions, 12 triangles, normals indexed
+    // like the positions (no splits), texture coordinates, one material.
+    EXPECT_EQ(text.mesh->GetNumVertices(), 24u);
+    EXPECT_EQ(text.mesh->GetNumFaces(), 12u);
+    EXPECT_EQ(text.mesh->GetFVF(), D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1);
+    EXPECT_EQ(text.materialCount, 1u);
+    EXPECT_FLOAT_EQ(text.Material(0).MatD3D.Diffuse.r, 0.639216f);
+    EXPECT_FLOAT_EQ(text.Material(0).MatD3D.Power, 96.07843f);
+    EXPECT_EQ(text.Material(0).pTextureFilename, nullptr);
+    EXPECT_EQ(Indices(text.mesh.get())[3], 0u);
+    EXPECT_EQ(Indices(text.mesh.get())[5], 3u);
+
+    for (const char* other : {"test_cube_binary.x", "test_cube_compressed.x"}) {
+        SCOPED_TRACE(other);
+        Loaded l = LoadSample(other);
+        ASSERT_EQ(l.hr, D3D_OK);
+        EXPECT_EQ(l.mesh->GetFVF(), text.mesh->GetFVF());
+        EXPECT_EQ(Indices(l.mesh.get()), Indices(text.mesh.get()));
+        EXPECT_EQ(Attributes(l.mesh.get()), Attributes(text.mesh.get()));
+        const auto a = Floats(l.mesh.get()), b = Floats(text.mesh.get());
+        ASSERT_EQ(a.size(), b.size());
+        for (std::size_t i = 0; i < a.size(); ++i)
+            EXPECT_NEAR(a[i], b[i], 1e-6) << i;
+        EXPECT_EQ(std::vector<DWORD>(l.Adjacency(), l.Adjacency() + 36),
+                  std::vector<DWORD>(text.Adjacency(), text.Adjacency() + 36));
+    }
+}
+
+TEST(D3DXLoadMeshSamples, TexturedAndColouredSamples)
+{
+    Loaded textured = LoadSample("test.x");
+    ASSERT_EQ(textured.hr, D3D_OK);
+    EXPECT_EQ(textured.mesh->GetNumVertices(), 24u);
+    EXPECT_EQ(textured.mesh->GetNumFaces(), 12u);
+    // Its DeclData holds tangents and binormals only, which a mesh of this format has no place for.
+    EXPECT_EQ(textured.mesh->GetFVF(), D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1);
+    ASSERT_EQ(textured.materialCount, 1u);
+    EXPECT_STREQ(textured.Material(0).pTextureFilename, ".\\\\test.png");
+    EXPECT_FLOAT_EQ(textured.Material(0).MatD3D.Diffuse.g, 0.8f);
+
+    Loaded coloured = LoadSample("kwxport_test_cubewithvcolors.x");
+    ASSERT_EQ(coloured.hr, D3D_OK);
+    EXPECT_EQ(coloured.mesh->GetFVF(), D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    ASSERT_EQ(coloured.materialCount, 3u);
+    EXPECT_STREQ(coloured.Material(1).pTextureFilename,
+                 "C:\\\\code\\\\sourceforge\\\\kwxport\\\\trunkMerged\\\\test\\\\data\\\\top.tga");
+    EXPECT_EQ(Attributes(coloured.mesh.get()), (std::vector<DWORD>{0, 0, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2}));
+    // Vertex 0 is red, vertex 6 green (colour entries 0 and 6 of the file).
+    const auto f = Floats(coloured.mesh.get());
+    const DWORD stride = coloured.mesh->GetNumBytesPerVertex() / 4;
+    D3DCOLOR c0, c6;
+    std::memcpy(&c0, &f[6], 4);
+    std::memcpy(&c6, &f[6 * stride + 6], 4);
+    EXPECT_EQ(c0, 0xFFFF0000u);
+    EXPECT_EQ(c6, 0xFF00FF00u);
+    const auto* effects = static_cast<const D3DXEFFECTINSTANCE*>(coloured.effects->GetBufferPointer());
+    EXPECT_EQ(coloured.effects->GetBufferSize(), 3 * sizeof(D3DXEFFECTINSTANCE));
+    EXPECT_EQ(effects[2].pEffectFilename, nullptr);
+}
+
+TEST(D3DXLoadMesh, APositionWithSeveralNormalsBecomesSeveralVertices)
+{
+    // A quad as two triangles; each triangle has its own normal, so the two
+    // shared corners (0 and 2) are split.
+    Loaded l = LoadFirstMesh(kHeader +
+                             "Mesh { 4; 0;0;0;, 1;0;0;, 1;1;0;, 0;1;0;; 2; 3;0,1,2;, 3;0,2,3;;\n"
+                             " MeshNormals { 2; 0;0;1;, 0;1;0;; 2; 3;0,0,0;, 3;1,1,1;; } }");
+    ASSERT_EQ(l.hr, D3D_OK);
+    ASSERT_EQ(l.mesh->GetNumVertices(), 6u);
+    const auto f = Floats(l.mesh.get());
+    const auto idx = Indices(l.mesh.get());
+    EXPECT_EQ(idx, (std::vector<std::uint32_t>{0, 1, 2, 4, 5, 3}));
+    const auto normalZ = [&](std::uint32_t v) { return f[v * 6 + 5]; };
+    const auto normalY = [&](std::uint32_t v) { return f[v * 6 + 4]; };
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(normalZ(idx[k]), 1.0f);
+    for (int k = 3; k < 6; ++k)
+        EXPECT_EQ(normalY(idx[k]), 1.0f);
+    EXPECT_EQ(Position(f, l.mesh.get(), 4), (std::array<float, 3>{0, 0, 0}));
+    EXPECT_EQ(Position(f, l.mesh.get(), 5), (std::array<float, 3>{1, 1, 0}));
+    // Adjacency still sees one shared edge: the split vertices share their positions.
+    EXPECT_EQ(l.Adjacency()[2], 1u);
+    EXPECT_EQ(l.Adjacency()[3], 0u);
+}
+
+TEST(D3DXLoadMesh, FacesOfAnySizeBecomeFansWithTheirFaceAttribute)
+{
+    Loaded l = LoadFirstMesh(kHeader +
+                             "Mesh { 6; 0;0;0;, 1;0;0;, 2;1;0;, 1;2;0;, 0;2;0;, 5;5;5;;\n"
+                             " 2; 5;0,1,2,3,4;, 3;0,4,5;;\n"
+                             " MeshMaterialList { 2; 2; 1, 0;; Material { 1;0;0;1;; 1; 0;0;0;; 0;0;0;; }\n"
+                             "   Material { 0;1;0;0.5;; 2; 0;0;0;; 0;0;0;; } } }");
+    ASSERT_EQ(l.hr, D3D_OK);
+    EXPECT_EQ(Indices(l.mesh.get()), (std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 5}));
+    EXPECT_EQ(Attributes(l.mesh.get()), (std::vector<DWORD>{1, 1, 1, 0}));
+    ASSERT_EQ(l.materialCount, 2u);
+    EXPECT_EQ(l.Material(1).MatD3D.Diffuse.a, 0.5f);
+    EXPECT_EQ(l.mesh->GetFVF(), D3DFVF_XYZ);
+}
+
+TEST(D3DXLoadMesh, MaterialsInlineReferencedOrDefault)
+{
+    const std::string triangles = "4; 0;0;0;, 1;0;0;, 1;1;0;, 0;1;0;; 3; 3;0,1,2;, 3;0,2,3;, 3;1,2,3;;";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<DWORD> attributes;
+        std::vector<float> diffuseRed;
+        std::vector<const char*> textures;
+    };
+    const Case cases[] = {
+        {"no list: one opaque white material", kHeader + "Mesh { " + triangles + " }", {0, 0, 0}, {1.0f}, {nullptr}},
+        {"references to top-level materials",
+         kHeader + "Material Red { 1;0;0;1;; 0; 0;0;0;; 0;0;0;; TextureFilename { \"red.png\"; } }\n"
+                   "Material Blue { 0;0;1;1;; 0; 0;0;0;; 0;0;0;; }\n"
+                   "Mesh { " + triangles + " MeshMaterialList { 2; 3; 1,0,1;; { Blue } { Red } } }",
+         {1, 0, 1}, {0.0f, 1.0f}, {nullptr, "red.png"}},
+        {"fewer face indices than faces: the last repeats",
+         kHeader + "Mesh { " + triangles +
+             " MeshMaterialList { 2; 2; 0,1;; Material { 0.5;0;0;1;; 0; 0;0;0;; 0;0;0;; } "
+             "Material { 0.25;0;0;1;; 0; 0;0;0;; 0;0;0;; } } }",
+         {0, 1, 1}, {0.5f, 0.25f}, {nullptr, nullptr}},
+        {"fewer materials than counted: defaults fill in",
+         kHeader + "Mesh { " + triangles + " MeshMaterialList { 2; 3; 0,1,1;; Material { 0.5;0;0;1;; 0; 0;0;0;; 0;0;0;; } } }",
+         {0, 1, 1}, {0.5f, 1.0f}, {nullptr, nullptr}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Loaded l = LoadFirstMesh(c.bytes);
+        ASSERT_EQ(l.hr, D3D_OK);
+        EXPECT_EQ(Attributes(l.mesh.get()), c.attributes);
+        ASSERT_EQ(l.materialCount, c.diffuseRed.size());
+        for (DWORD i = 0; i < l.materialCount; ++i) {
+            EXPECT_EQ(l.Material(i).MatD3D.Diffuse.r, c.diffuseRed[i]);
+            EXPECT_EQ(l.Material(i).MatD3D.Diffuse.a, 1.0f);
+            if (c.textures[i])
+                EXPECT_STREQ(l.Material(i).pTextureFilename, c.textures[i]);
+            else
+                EXPECT_EQ(l.Material(i).pTextureFilename, nullptr);
+        }
+    }
+}
+
+TEST(D3DXLoadMesh, DeclDataSuppliesWhatOtherChildrenDoNot)
+{
+    // Per vertex: NORMAL float3, TEXCOORD float2, COLOR d3dcolor (9 DWORDs),
+    // three vertices. 1065353216 is 1.0f.
+    Loaded l = LoadFirstMesh(kHeader +
+                             "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;;\n"
+                             " DeclData { 3; 2;0;3;0;, 1;0;5;0;, 4;0;10;0;; 18;\n"
+                             "  0,0,1065353216, 0,0, 4278190335,\n"
+                             "  0,0,1065353216, 1065353216,0, 4278255360,\n"
+                             "  0,0,1065353216, 0,1065353216, 4294901760; } }");
+    ASSERT_EQ(l.hr, D3D_OK);
+    ASSERT_EQ(l.mesh->GetFVF(), D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    const auto f = Floats(l.mesh.get());
+    // Vertex 1: normal (0,0,1), colour green, texture coordinates (1, 0).
+    EXPECT_EQ(f[9 + 5], 1.0f);
+    D3DCOLOR colour;
+    std::memcpy(&colour, &f[9 + 6], 4);
+    EXPECT_EQ(colour, 0xFF00FF00u);
+    EXPECT_EQ(f[9 + 7], 1.0f);
+    EXPECT_EQ(f[9 + 8], 0.0f);
+}
+
+TEST(D3DXLoadMesh, AdjacencyJoinsDuplicatedVertices)
+{
+    // Two triangles over four positions, where position 3 duplicates
+    // position 0 (VertexDuplicationIndices): the edge 0-2 / 3-2 is shared.
+    Loaded without = LoadFirstMesh(kHeader + "Mesh { 5; 0;0;0;, 1;0;0;, 1;1;0;, 0;0;0;, 0;1;0;; 2; 3;0,1,2;, 3;3,2,4;; }");
+    ASSERT_EQ(without.hr, D3D_OK);
+    EXPECT_EQ(std::vector<DWORD>(without.Adjacency(), without.Adjacency() + 6),
+              (std::vector<DWORD>(6, D3DX_UNUSED32)));
+    Loaded with = LoadFirstMesh(kHeader +
+                                "Mesh { 5; 0;0;0;, 1;0;0;, 1;1;0;, 0;0;0;, 0;1;0;; 2; 3;0,1,2;, 3;3,2,4;;\n"
+                                " VertexDuplicationIndices { 5; 4; 0,1,2,0,4; } }");
+    ASSERT_EQ(with.hr, D3D_OK);
+    EXPECT_EQ(std::vector<DWORD>(with.Adjacency(), with.Adjacency() + 6),
+              (std::vector<DWORD>{D3DX_UNUSED32, D3DX_UNUSED32, 1, 0, D3DX_UNUSED32, D3DX_UNUSED32}));
+}
+
+TEST(D3DXLoadMesh, ManyVerticesGetThirtyTwoBitIndices)
+{
+    std::string s = kHeader + "Mesh { 70000;";
+    for (int i = 0; i < 70000; ++i)
+        s += std::to_string(i) + ";0;0;,";
+    s.back() = ';';
+    s += " 1; 3;0,69998,69999;; }";
+    Loaded l = LoadFirstMesh(s);
+    ASSERT_EQ(l.hr, D3D_OK);
+    EXPECT_TRUE(l.mesh->GetOptions() & D3DXMESH_32BIT);
+    EXPECT_EQ(Indices(l.mesh.get())[2], 69999u);
+}
+
+TEST(D3DXMeshOptimize, CompactAndAttributeSortKeepEveryTriangle)
+{
+    // Faces with attributes 1,0,1,0; vertex 4 is used by no face.
+    Loaded l = LoadFirstMesh(kHeader +
+                             "Mesh { 6; 0;0;0;, 1;0;0;, 1;1;0;, 0;1;0;, 9;9;9;, 2;2;0;; 4;\n"
+                             " 3;0,1,2;, 3;0,2,3;, 3;1,5,2;, 3;2,5,3;;\n"
+                             " MeshMaterialList { 2; 4; 1,0,1,0;; Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; }\n"
+                             "  Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; } } }");
+    ASSERT_EQ(l.hr, D3D_OK);
+    ID3DXMesh* mesh = l.mesh.get();
+    const auto oldFloats = Floats(mesh);
+    const auto oldIdx = Indices(mesh);
+    const std::vector<DWORD> oldAdjacency(l.Adjacency(), l.Adjacency() + 12);
+    std::vector<DWORD> adjacency(12), faceRemap(4);
+    Ref<ID3DXBuffer> vertexRemap;
+    ASSERT_EQ(mesh->OptimizeInplace(D3DXMESHOPT_COMPACT | D3DXMESHOPT_ATTRSORT, l.Adjacency(), adjacency.data(),
+                                    faceRemap.data(), vertexRemap.Out()),
+              D3D_OK);
+    EXPECT_EQ(mesh->GetNumVertices(), 5u);
+    EXPECT_EQ(Attributes(mesh), (std::vector<DWORD>{0, 0, 1, 1}));
+    EXPECT_EQ(faceRemap, (std::vector<DWORD>{1, 3, 0, 2}));
+    ASSERT_EQ(vertexRemap->GetBufferSize(), 5 * sizeof(DWORD));
+    const auto* vmap = static_cast<const DWORD*>(vertexRemap->GetBufferPointer());
+    const auto newIdx = Indices(mesh);
+    const auto newFloats = Floats(mesh);
+    for (int f = 0; f < 4; ++f)
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(vmap[newIdx[f * 3 + k]], oldIdx[faceRemap[f] * 3 + k]);
+            EXPECT_EQ(Position(newFloats, mesh, newIdx[f * 3 + k]),
+                      Position(oldFloats, mesh, oldIdx[faceRemap[f] * 3 + k]));
+            const DWORD oldNeighbour = oldAdjacency[faceRemap[f] * 3 + k];
+            EXPECT_EQ(adjacency[f * 3 + k] == D3DX_UNUSED32 ? D3DX_UNUSED32 : faceRemap[adjacency[f * 3 + k]],
+                      oldNeighbour);
+        }
+    const auto table = Table(mesh);
+    ASSERT_EQ(table.size(), 2u);
+    EXPECT_EQ(table[0].AttribId, 0u);
+    EXPECT_EQ(table[0].FaceStart, 0u);
+    EXPECT_EQ(table[0].FaceCount, 2u);
+    EXPECT_EQ(table[1].AttribId, 1u);
+    EXPECT_EQ(table[1].FaceStart, 2u);
+    EXPECT_EQ(table[1].FaceCount, 2u);
+    for (const auto& r : table)
+        for (DWORD f = r.FaceStart; f < r.FaceStart + r.FaceCount; ++f)
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_GE(newIdx[f * 3 + k], r.VertexStart);
+                EXPECT_LT(newIdx[f * 3 + k], r.VertexStart + r.VertexCount);
+            }
+}
+
+TEST(D3DXMeshOptimize, VertexCacheOrderKeepsSubsetsAndCutsCacheMisses)
+{
+    Loaded l = LoadFirstMesh(GridMesh(40, 3, 7));
+    ASSERT_EQ(l.hr, D3D_OK);
+    ID3DXMesh* mesh = l.mesh.get();
+    const auto before = Geometry(mesh);
+    const double missesBefore = CacheMissesPerTriangle(Indices(mesh), 16);
+    ASSERT_EQ(mesh->OptimizeInplace(D3DXMESHOPT_COMPACT | D3DXMESHOPT_ATTRSORT | D3DXMESHOPT_VERTEXCACHE,
+                                    l.Adjacency(), nullptr, nullptr, nullptr),
+              D3D_OK);
+    EXPECT_EQ(Geometry(mesh), before);
+    EXPECT_EQ(Table(mesh).size(), 3u);
+    const auto idx = Indices(mesh);
+    const double missesAfter = CacheMissesPerTriangle(idx, 16);
+    EXPECT_GT(missesBefore, 1.5);
+    EXPECT_LT(missesAfter, 0.85);
+    // Vertices come in the order the faces first use them.
+    std::uint32_t next = 0;
+    for (std::uint32_t v : idx) {
+        EXPECT_LE(v, next);
+        if (v == next)
+            ++next;
+    }
+}
+
+TEST(D3DXMeshClone, CopiesSharedComponentsAndFillsNewOnes)
+{
+    Loaded l = LoadSample("test.x");
+    ASSERT_EQ(l.hr, D3D_OK);
+    const DWORD fvf = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX2;
+    Ref<ID3DXMesh> clone;
+    ASSERT_EQ(l.mesh->CloneMeshFVF(D3DXMESH_SYSTEMMEM, fvf, nullptr, clone.Out()), D3D_OK);
+    EXPECT_EQ(clone->GetNumBytesPerVertex(), 12u + 4 + 16);
+    const auto from = Floats(l.mesh.get());
+    const auto to = Floats(clone.get());
+    for (DWORD v = 0; v < 24; ++v) {
+        EXPECT_EQ(Position(to, clone.get(), v), Position(from, l.mesh.get(), v));
+        D3DCOLOR diffuse;
+        std::memcpy(&diffuse, &to[v * 8 + 3], 4);
+        EXPECT_EQ(diffuse, 0xFFFFFFFFu);
+        EXPECT_EQ(to[v * 8 + 4], from[v * 8 + 6]);  // u of set 0
+        EXPECT_EQ(to[v * 8 + 6], 0.0f);             // set 1 is new
+    }
+    EXPECT_EQ(Indices(clone.get()), Indices(l.mesh.get()));
+
+    // Other pools need a device.
+    EXPECT_EQ(l.mesh->CloneMeshFVF(D3DXMESH_MANAGED, fvf, nullptr, clone.Out()), D3DERR_INVALIDCALL);
+}
+
+TEST(D3DXMeshDevice, WriteOnlyCloneLivesInDeviceBuffersAndDrawsEachSubset)
+{
+    Loaded l = LoadFirstMesh(GridMesh(4, 2, 3));
+    ASSERT_EQ(l.hr, D3D_OK);
+    ASSERT_EQ(l.mesh->OptimizeInplace(D3DXMESHOPT_ATTRSORT, l.Adjacency(), nullptr, nullptr, nullptr), D3D_OK);
+    auto* device = new RecordingDevice();
+    Ref<IDirect3DDevice9> deviceRef(device);
+    Ref<ID3DXMesh> clone;
+    ASSERT_EQ(l.mesh->CloneMeshFVF(D3DXMESH_WRITEONLY, l.mesh->GetFVF(), device, clone.Out()), D3D_OK);
+    ASSERT_EQ(device->vertexBuffers.size(), 1u);
+    ASSERT_EQ(device->indexBuffers.size(), 1u);
+    EXPECT_EQ(device->calls[0], "CreateVertexBuffer(300, 8, 2, 0)");
+    EXPECT_EQ(device->calls[1], "CreateIndexBuffer(192, 8, 101, 0)");
+    // The device buffers hold the mesh's data.
+    void* p = nullptr;
+    l.mesh->LockVertexBuffer(D3DLOCK_READONLY, &p);
+    EXPECT_EQ(std::memcmp(device->vertexBuffers[0]->bytes.data(), p, 300), 0);
+    l.mesh->UnlockVertexBuffer();
+    Ref<IDirect3DVertexBuffer9> vb;
+    ASSERT_EQ(clone->GetVertexBuffer(vb.Out()), D3D_OK);
+    EXPECT_EQ(vb.get(), device->vertexBuffers[0]);
+
+    const auto table = Table(clone.get());
+    ASSERT_EQ(table.size(), 2u);
+    device->calls.clear();
+    ASSERT_EQ(clone->DrawSubset(1), D3D_OK);
+    EXPECT_EQ(device->calls,
+              (std::vector<std::string>{"SetFVF(2)", "SetStreamSource(12)", "SetIndices", "DrawIndexedPrimitive"}));
+    ASSERT_EQ(device->draws.size(), 1u);
+    EXPECT_EQ(device->draws[0].startIndex, table[1].FaceStart * 3);
+    EXPECT_EQ(device->draws[0].primitiveCount, table[1].FaceCount);
+    EXPECT_EQ(device->draws[0].minVertex, table[1].VertexStart);
+    EXPECT_EQ(device->draws[0].numVertices, table[1].VertexCount);
+    EXPECT_EQ(clone->DrawSubset(7), D3D_OK);
+    EXPECT_EQ(device->draws.size(), 1u);
+}
+
+TEST(D3DXMeshDevice, UnsortedMeshDrawsEachRunOfTheSubset)
+{
+    Loaded l = LoadFirstMesh(kHeader +
+                             "Mesh { 5; 0;0;0;, 1;0;0;, 1;1;0;, 0;1;0;, 2;2;2;; 3; 3;0,1,2;, 3;0,2,3;, 3;1,4,2;;\n"
+                             " MeshMaterialList { 2; 3; 1,0,1;; Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; }\n"
+                             "  Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; } } }",
+                             D3DXMESH_MANAGED, nullptr);
+    EXPECT_EQ(l.hr, D3DERR_INVALIDCALL);  // a managed mesh needs a device
+
+    auto* device = new RecordingDevice();
+    Ref<IDirect3DDevice9> deviceRef(device);
+    Loaded drawn = LoadFirstMesh(kHeader +
+                                 "Mesh { 5; 0;0;0;, 1;0;0;, 1;1;0;, 0;1;0;, 2;2;2;; 3; 3;0,1,2;, 3;0,2,3;, 3;1,4,2;;\n"
+                                 " MeshMaterialList { 2; 3; 1,0,1;; Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; }\n"
+                                 "  Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; } } }",
+                                 D3DXMESH_SYSTEMMEM, device);
+    ASSERT_EQ(drawn.hr, D3D_OK);
+    ASSERT_EQ(drawn.mesh->DrawSubset(1), D3D_OK);
+    ASSERT_EQ(device->draws.size(), 2u);
+    EXPECT_EQ(device->draws[0].startIndex, 0u);
+    EXPECT_EQ(device->draws[0].primitiveCount, 1u);
+    EXPECT_EQ(device->draws[1].startIndex, 6u);
+    EXPECT_EQ(device->draws[1].minVertex, 1u);
+    EXPECT_EQ(device->draws[1].numVertices, 4u);
+
+    // Without a device a system-memory mesh cannot draw.
+    Loaded alone = LoadFirstMesh(kHeader + "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; }");
+    ASSERT_EQ(alone.hr, D3D_OK);
+    EXPECT_EQ(alone.mesh->DrawSubset(0), D3DERR_INVALIDCALL);
+    Ref<IDirect3DVertexBuffer9> vb;
+    ASSERT_EQ(alone.mesh->GetVertexBuffer(vb.Out()), D3D_OK);
+    D3DVERTEXBUFFER_DESC desc{};
+    ASSERT_EQ(vb->GetDesc(&desc), D3D_OK);
+    EXPECT_EQ(desc.Pool, D3DPOOL_SYSTEMMEM);
+    EXPECT_EQ(desc.Size, 36u);
+    EXPECT_EQ(desc.FVF, static_cast<DWORD>(D3DFVF_XYZ));
+}
+
+TEST(D3DXMeshHelpers, VertexSizeOfFormats)
+{
+    struct Case {
+        DWORD fvf;
+        UINT size;
+    };
+    const Case cases[] = {
+        {D3DFVF_XYZ, 12},
+        {D3DFVF_XYZRHW | D3DFVF_DIFFUSE, 20},
+        {D3DFVF_XYZB3 | D3DFVF_NORMAL, 36},
+        {D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_PSIZE | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1, 44},
+        {D3DFVF_XYZ | D3DFVF_TEX3 | D3DFVF_TEXCOORDSIZE1(0) | D3DFVF_TEXCOORDSIZE3(1) | D3DFVF_TEXCOORDSIZE4(2),
+         12 + 4 + 12 + 16},
+        {D3DFVF_XYZW, 16},
+        {0, 0},
+        {0x4004, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(D3DXGetFVFVertexSize(c.fvf), c.size) << std::hex << c.fvf;
+}
+
+TEST(D3DXMeshHelpers, BoundingSphereOverStridedPositions)
+{
+    // Position, then a float of something else: stride 16.
+    const float vertices[] = {-1, 0, 0, 99, 3, 0, 0, 99, 1, 4, 0, 99, 1, -4, 0, 99};
+    D3DXVECTOR3 centre;
+    float radius = 0;
+    ASSERT_EQ(D3DXComputeBoundingSphere(reinterpret_cast<const D3DXVECTOR3*>(vertices), 4, 16, &centre, &radius),
+              D3D_OK);
+    EXPECT_FLOAT_EQ(centre.x, 1.0f);
+    EXPECT_FLOAT_EQ(centre.y, 0.0f);
+    EXPECT_FLOAT_EQ(radius, 4.0f);
+    EXPECT_EQ(D3DXComputeBoundingSphere(reinterpret_cast<const D3DXVECTOR3*>(vertices), 4, 8, &centre, &radius),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(D3DXComputeBoundingSphere(nullptr, 4, 16, &centre, &radius), D3DERR_INVALIDCALL);
+}

@@ -1,0 +1,229 @@
+#include "xinfo.h"
+
+#include "d3dx9mesh.h"
+#include "dxerr.h"
+#include "dxfile.h"
+#include "texture_path.h"
+
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Holds one interface reference and releases it.
+template <class T>
+class Ref {
+public:
+    Ref() = default;
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+    ~Ref() { SafeRelease(p_); }
+    T** Out() { return &p_; }
+    T* operator->() const { return p_; }
+    T* get() const { return p_; }
+
+private:
+    T* p_ = nullptr;
+};
+
+// A float as the shortest decimal that reads back as it, so that 0.639216f
+// prints as 0.639216 rather than as its exact double value.
+double Decimal(float f)
+{
+    char buf[32];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, f);
+    if (ec != std::errc())
+        return f;
+    double d = 0;
+    std::from_chars(buf, end, d);
+    return d;
+}
+
+std::string NameOf(IDirectXFileObject* object)
+{
+    DWORD length = 0;
+    if (FAILED(object->GetName(nullptr, &length)) || length == 0)
+        return {};
+    std::string name(length, '\0');
+    if (FAILED(object->GetName(name.data(), &length)))
+        return {};
+    name.resize(length > 0 ? length - 1 : 0);
+    return name;
+}
+
+struct Failure {
+    HRESULT hr;
+    std::string where;
+};
+
+struct Frame {
+    std::string path;  // names from the top-level frame down; an unnamed frame adds an empty name
+    bool isRoot = false;
+    bool hasMesh = false;
+};
+
+class Walker {
+public:
+    Walker(const std::string& file, Json& meshes) : file_(file), meshes_(meshes) {}
+
+    // Throws the first Failure, which ends the walk as it ends the editor's load.
+    void ReadObject(IDirectXFileData* object, Frame& parent)
+    {
+        const GUID* type = nullptr;
+        Check(object->GetType(&type), "reading an object's type", parent);
+        if (!type)
+            Check(DXFILEERR_BADVALUE, "reading an object's type", parent);
+        if (*type == TID_D3DRMMesh) {
+            ReadMesh(object, parent);
+        } else if (*type == TID_D3DRMFrameTransformMatrix) {
+            DWORD size = 0;
+            void* data = nullptr;
+            Check(object->GetData(nullptr, &size, &data), "reading a frame transform", parent);
+            if (size < 16 * sizeof(float))
+                Check(D3DXERR_INVALIDDATA, "reading a frame transform", parent);
+        } else if (*type == TID_D3DRMFrame) {
+            const std::string name = NameOf(object);
+            Frame frame{parent.isRoot ? name : parent.path + "/" + name};
+            for (;;) {
+                Ref<IDirectXFileObject> child;
+                const HRESULT hr = object->GetNextObject(child.Out());
+                if (hr == DXFILEERR_NOMOREOBJECTS)
+                    break;
+                Check(hr, "reading the children", frame);
+                Ref<IDirectXFileData> data;
+                Check(child->QueryInterface(IID_IDirectXFileData, reinterpret_cast<void**>(data.Out())),
+                      "a child that is a reference or binary data", frame);
+                ReadObject(data.get(), frame);
+            }
+        }
+    }
+
+private:
+    void Check(HRESULT hr, const std::string& what, const Frame& frame)
+    {
+        if (SUCCEEDED(hr))
+            return;
+        std::string where = what;
+        if (!frame.isRoot)
+            where += " in frame \"" + frame.path + "\"";
+        throw Failure{hr, where};
+    }
+
+    void ReadMesh(IDirectXFileData* object, Frame& parent)
+    {
+        const std::string name = NameOf(object);
+        const std::string what = "mesh \"" + name + "\"";
+        if (parent.hasMesh)
+            Check(E_FAIL, "a second mesh (" + what + ") in one frame", parent);
+        parent.hasMesh = true;
+
+        Ref<ID3DXBuffer> adjacency, materials, effects;
+        Ref<ID3DXMesh> mesh;
+        DWORD count = 0;
+        Check(D3DXLoadMeshFromXof(object, D3DXMESH_SYSTEMMEM, nullptr, adjacency.Out(), materials.Out(),
+                                  effects.Out(), &count, mesh.Out()),
+              "loading " + what, parent);
+        Check(mesh->OptimizeInplace(D3DXMESHOPT_COMPACT | D3DXMESHOPT_ATTRSORT | D3DXMESHOPT_VERTEXCACHE,
+                                    static_cast<const DWORD*>(adjacency->GetBufferPointer()), nullptr, nullptr,
+                                    nullptr),
+              "optimising " + what, parent);
+        DWORD subsets = 0;
+        mesh->GetAttributeTable(nullptr, &subsets);
+
+        Json list = Json::array();
+        const auto* records = materials.get() ? static_cast<const D3DXMATERIAL*>(materials->GetBufferPointer()) : nullptr;
+        for (DWORD i = 0; records && i < count; ++i) {
+            const D3DMATERIAL9& m = records[i].MatD3D;
+            const std::string texture = records[i].pTextureFilename ? records[i].pTextureFilename : "";
+            Json j;
+            j["Diffuse"] = Json::array({Decimal(m.Diffuse.r), Decimal(m.Diffuse.g), Decimal(m.Diffuse.b),
+                                        Decimal(m.Diffuse.a)});
+            j["Power"] = Decimal(m.Power);
+            j["Texture"] = texture;
+            j["TextureFound"] = !texture.empty() && !FindTextureFile(texture, file_).empty();
+            list.push_back(std::move(j));
+        }
+        Json j;
+        j["Frame"] = parent.path;
+        j["Name"] = name;
+        j["Vertices"] = mesh->GetNumVertices();
+        j["Triangles"] = mesh->GetNumFaces();
+        j["Subsets"] = subsets;
+        j["Materials"] = std::move(list);
+        meshes_.push_back(std::move(j));
+    }
+
+    const std::string& file_;
+    Json& meshes_;
+};
+
+// Reads one file into its JSON object; false after reporting an error.
+bool Inspect(const std::string& file, Json& result, std::ostream& err)
+{
+    Json meshes = Json::array();
+    const auto report = [&](HRESULT hr, const std::string& where) {
+        err << "kestrix xinfo: " << file << ": " << DXGetErrorString9A(hr);
+        if (!where.empty())
+            err << " (" << where << ")";
+        err << '\n';
+    };
+    bool ok = true;
+    Ref<IDirectXFile> xfile;
+    Ref<IDirectXFileEnumObject> objects;
+    HRESULT hr = DirectXFileCreate(xfile.Out());
+    if (SUCCEEDED(hr))
+        hr = xfile->RegisterTemplates(const_cast<unsigned char*>(D3DRM_XTEMPLATES), D3DRM_XTEMPLATE_BYTES);
+    if (SUCCEEDED(hr))
+        hr = xfile->CreateEnumObject(const_cast<char*>(file.c_str()), DXFILELOAD_FROMFILE, objects.Out());
+    if (FAILED(hr)) {
+        report(hr, "opening the file");
+        ok = false;
+    } else {
+        Walker walker(file, meshes);
+        Frame root;
+        root.isRoot = true;
+        for (;;) {
+            Ref<IDirectXFileData> object;
+            hr = objects->GetNextDataObject(object.Out());
+            if (hr == DXFILEERR_NOMOREOBJECTS)
+                break;
+            try {
+                if (FAILED(hr))
+                    throw Failure{hr, "reading the next top-level object"};
+                walker.ReadObject(object.get(), root);
+            } catch (const Failure& f) {
+                report(f.hr, f.where);
+                ok = false;
+                break;
+            }
+        }
+    }
+    result["File"] = file;
+    result["Meshes"] = std::move(meshes);
+    return ok;
+}
+
+}  // namespace
+
+int RunXInfo(const std::vector<std::string>& files, std::ostream& out, std::ostream& err)
+{
+    if (files.empty()) {
+        err << "usage: kestrix xinfo FILE.x...\n";
+        return 2;
+    }
+    int code = 0;
+    Json all = Json::array();
+    for (const std::string& file : files) {
+        Json result;
+        if (!Inspect(file, result, err))
+            code = 1;
+        all.push_back(std::move(result));
+    }
+    out << all.dump(2) << '\n';
+    return code;
+}
