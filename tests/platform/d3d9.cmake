@@ -14,7 +14,7 @@ add_executable(d3d9_fake_tests
 target_link_libraries(d3d9_fake_tests PRIVATE kestrix_d3d9_fake Qt6::Gui GTest::gtest_main)
 gtest_discover_tests(d3d9_fake_tests DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 
-set(KESTRIX_XVFB xvfb-run -a -s "-screen 0 1280x1024x24")
+set(KESTRIX_XVFB ${PROJECT_SOURCE_DIR}/scripts/xvfb-exec.sh)
 
 add_executable(d3d9_gl_tests
     ${CMAKE_CURRENT_LIST_DIR}/d3d9_test_main.cpp

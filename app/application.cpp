@@ -1,0 +1,32 @@
+#include "application.h"
+
+#include "modal_seam.h"
+
+#include <QIcon>
+#include <QWidget>
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+    setApplicationName(QStringLiteral("Kestrix Model Parameter Editor"));
+    setApplicationDisplayName(QStringLiteral("Kestrix Model Parameter Editor"));
+    setWindowIcon(QIcon(QStringLiteral(":/kestrix.png")));
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+        ShowException(error);
+    } catch (...) {
+        ShowException(std::runtime_error("Unknown Error."));
+    }
+    return true;
+}
+
+void TApplication::ShowException(const std::exception& error)
+{
+    QString text = QString::fromStdString(error.what());
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    Modal().ShowError(QApplication::activeWindow(), text);
+}

@@ -1,0 +1,24 @@
+// Program entry: the application, the main window, the message loop.
+#include "application.h"
+#include "d3d_modal.h"
+#include "main_window.h"
+#include "modal_seam.h"
+
+int main(int argc, char** argv)
+{
+    TApplication app(argc, argv);
+    // The framework's own modal dialogs and failures go through the seam too.
+    SetD3DModalRunner([](QDialog& dialog) { return Modal().ShowModal(dialog); });
+    SetD3DErrorHandler([](const std::exception& error) { TApplication::ShowException(error); });
+
+    TForm1 form;
+    try {
+        form.FormCreate();
+    } catch (const std::exception& error) {
+        // Without a device there is no model view to edit in: say why and stop.
+        TApplication::ShowException(error);
+        return 1;
+    }
+    form.show();
+    return app.exec();
+}

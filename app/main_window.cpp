@@ -1,0 +1,326 @@
+#include "main_window.h"
+
+#include "d3d_base.h"
+#include "modal_seam.h"
+#include "par_reader.h"
+#include "par_writer.h"
+#include "readlib.h"
+#include "toolbar_pictures.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenuBar>
+#include <QScreen>
+#include <QToolButton>
+
+namespace {
+
+constexpr int ToolbarHeight = 26;
+
+// A path for a file name with its extension replaced (appended when it has none).
+std::string WithExtension(const std::string& path, const char* extension)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot < nameStart)
+        return path + extension;
+    return path.substr(0, dot) + extension;
+}
+
+QString MessageText(const std::string& text)
+{
+    QString s = QString::fromStdString(text);
+    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return s;
+}
+
+}  // namespace
+
+QString ExecutableFolder() { return QCoreApplication::applicationDirPath(); }
+
+std::string BesideExecutable(const QString& fileName)
+{
+    if (QFileInfo::exists(fileName))
+        return fileName.toStdString();
+    const QString beside = QDir(ExecutableFolder()).filePath(fileName);
+    return (QFileInfo::exists(beside) ? beside : fileName).toStdString();
+}
+
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
+{
+    setWindowTitle(QStringLiteral("Kestrix Model Parameter Editor"));
+    FClient = new QWidget(this);
+    setCentralWidget(FClient);
+
+    D3DBase = new TD3DBase(FClient);
+    D3DBase->setObjectName(QStringLiteral("D3DBase"));
+    D3DBase->setGeometry(0, ToolbarHeight, 792, 568);
+    D3DBase->AutoInitialize = false;
+    D3DBase->MinStencilBits = 1;
+
+    Panel1 = new QLabel(QStringLiteral("y = 0.000 , z = 0.000"), FClient);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Panel1->setAutoFillBackground(true);
+    Panel1->setGeometry(0, 578, 113, 16);
+
+    CreateMenus();
+    CreateToolbar();
+
+    ModelView = std::make_unique<TModelView>(ModelData, View, Selection);
+    ModelView->SetHost(D3DBase);
+    ModelView->SymbolFile = BesideExecutable(QStringLiteral("Symbol.png"));
+    D3DBase->OnInitDeviceObjects = [this](TCustomD3DBase*) { D3DBaseInitDeviceObjects(); };
+    D3DBase->OnRestoreDeviceObjects = [this](TCustomD3DBase*) { D3DBaseRestoreDeviceObjects(); };
+    D3DBase->OnInvalidateDeviceObjects = [this](TCustomD3DBase*) { D3DBaseInvalidateDeviceObjects(); };
+    D3DBase->OnDeleteDeviceObjects = [this](TCustomD3DBase*) { D3DBaseDeleteDeviceObjects(); };
+    D3DBase->OnPaint = [this](TCustomD3DBase*) { FormPaint(); };
+
+    resize(800, 640);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+TForm1::~TForm1()
+{
+    // The host control raises its last events into the model view, which
+    // must still exist then.
+    D3DBase->ReleaseDirect3D();
+    FormDestroy();
+}
+
+void TForm1::CreateMenus()
+{
+    QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
+    New1 = file->addAction(QStringLiteral("New"), this, &TForm1::New1Click);
+    Open1 = file->addAction(QStringLiteral("Open"), this, &TForm1::Open1Click);
+    Save1 = file->addAction(QStringLiteral("Save"), this, &TForm1::Save1Click);
+    file->addSeparator();
+    Device1 = file->addAction(QStringLiteral("Device..."), this, &TForm1::Device1Click);
+    Device1->setVisible(false);
+    QAction* n2 = file->addSeparator();
+    n2->setVisible(false);
+    Exit1 = file->addAction(QStringLiteral("Exit"), this, &TForm1::Exit1Click);
+
+    QMenu* edit = menuBar()->addMenu(QStringLiteral("Edit"));
+    Undo1 = edit->addAction(QStringLiteral("&Undo"), this, &TForm1::UndoFunction);
+    Undo1->setEnabled(false);
+    edit->addSeparator();
+    QMenu* insert = edit->addMenu(QStringLiteral("Insert"));
+    insert->addAction(QStringLiteral("New Wing-element"), this, &TForm1::Newwingelement1Click);
+    insert->addAction(QStringLiteral("New Drag-element"), this, &TForm1::NewDragelement1Click);
+    insert->addAction(QStringLiteral("New Collision-point"), this, &TForm1::NewDragpoint1Click);
+    insert->addAction(QStringLiteral("New Wheel"), this, &TForm1::NewWheel1Click);
+    insert->addAction(QStringLiteral("New Motor"), this, &TForm1::NewMotor1Click);
+    Delete1 = edit->addAction(QStringLiteral("Delete"), this, &TForm1::Delete1Click);
+
+    QMenu* view = menuBar()->addMenu(QStringLiteral("View"));
+    view->addAction(QStringLiteral("Zoom in"), this, &TForm1::SpeedButton1Click);
+    view->addAction(QStringLiteral("Zoom out"), this, &TForm1::SpeedButton2Click);
+    view->addSeparator();
+    ReadMeEditor1 = view->addAction(QStringLiteral("ReadMe Editor"), this, &TForm1::ReadMeEditor1Click);
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
+    About1 = help->addAction(QStringLiteral("About..."), this, &TForm1::About1Click);
+}
+
+void TForm1::CreateToolbar()
+{
+    auto button = [this](int x, TToolbarPicture picture, const QString& hint, void (TForm1::*handler)()) {
+        auto* b = new QToolButton(FClient);
+        b->setGeometry(x, 0, 25, 25);
+        b->setAutoRaise(true);
+        b->setIcon(ToolbarPicture(picture));
+        b->setIconSize(QSize(18, 18));
+        b->setToolTip(hint);
+        b->setFocusPolicy(Qt::NoFocus);
+        connect(b, &QToolButton::clicked, this, handler);
+        return b;
+    };
+    SpeedButton6 = button(0, TToolbarPicture::New, QStringLiteral("New parameter file"), &TForm1::New1Click);
+    SpeedButton7 = button(25, TToolbarPicture::Open, QStringLiteral("Open"), &TForm1::Open1Click);
+    SpeedButton8 = button(50, TToolbarPicture::Save, QStringLiteral("Save to parameter file"), &TForm1::Save1Click);
+    SpeedButton11 = button(80, TToolbarPicture::Undo, QString(), &TForm1::UndoFunction);
+    SpeedButton11->setEnabled(false);
+    SpeedButton1 = button(110, TToolbarPicture::ZoomIn, QStringLiteral("Zoom in"), &TForm1::SpeedButton1Click);
+    SpeedButton2 = button(135, TToolbarPicture::ZoomOut, QStringLiteral("Zoom out"), &TForm1::SpeedButton2Click);
+    SpeedButton3 = button(160, TToolbarPicture::SideView, QString(), &TForm1::SpeedButton3Click);
+    SpeedButton4 = button(185, TToolbarPicture::TopView, QString(), &TForm1::SpeedButton4Click);
+    SpeedButton5 = button(210, TToolbarPicture::FrontView, QString(), &TForm1::SpeedButton5Click);
+    SpeedButton10 = button(235, TToolbarPicture::None, QString(), &TForm1::SpeedButton10Click);
+    SpeedButton10->setText(QStringLiteral("3D"));
+    SpeedButton9 = button(265, TToolbarPicture::MainData, QString(), &TForm1::SpeedButton9Click);
+}
+
+void TForm1::FormCreate()
+{
+    // The camera exists before the device: its creation hands it to the scene.
+    D3DBase->Loaded();
+    D3DBase->Initialize();
+    ModelData.Info.clear();
+    SetProgramStartDefaults(ModelData);
+    View.TiltAngle = -0.31415927f;
+    View.TurnAngle = 2.0420353f;
+    MovedFlag = false;
+    OpenDialogInitialDir = ExecutableFolder();
+    DocumentPath.clear();
+    UndoHistory.Clear();
+}
+
+void TForm1::FormDestroy()
+{
+    ModelData.Info.clear();
+    UndoHistory.Clear();
+}
+
+void TForm1::FormPaint()
+{
+    if (ModelView)
+        ModelView->FormPaint();
+}
+
+void TForm1::FormResize()
+{
+    const int w = FClient->width();
+    const int h = FClient->height();
+    D3DBase->setGeometry(0, ToolbarHeight, w, h - ToolbarHeight > 0 ? h - ToolbarHeight : 0);
+    Panel1->move(0, h - Panel1->height());
+    Panel1->raise();
+    FormPaint();
+}
+
+void TForm1::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    FormResize();
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    // Closing asks nothing: the editor keeps no modified state.
+    event->accept();
+}
+
+void TForm1::Exit1Click() { close(); }
+
+void TForm1::About1Click() {}
+
+void TForm1::ReadMeEditor1Click() {}
+
+void TForm1::SpeedButton9Click() {}
+
+void TForm1::Device1Click() { D3DBase->ChangeDevice(); }
+
+// ---------------------------------------------------------------- documents
+
+void TForm1::LoadMeshOfDocument()
+{
+    ModelView->LoadMesh(DocumentPath);
+    View.PanOffset = {};
+}
+
+void TForm1::New1Click()
+{
+    TFileDialogOptions options{QString(), OpenDialogInitialDir, QStringLiteral("*.x (*.x)"), QStringLiteral("x")};
+    const QString chosen = Modal().OpenFileName(this, options);
+    if (!chosen.isEmpty()) {
+        DocumentPath = WithExtension(chosen.toStdString(), ".x");
+        LoadMeshOfDocument();
+        SetNewOpenDefaults(ModelData);
+        // The history belongs to the previous document.
+        UndoHistory.Clear();
+        SetUndoEnabled(false);
+    }
+    Selection.Kind = 0;
+}
+
+void TForm1::Open1Click()
+{
+    TFileDialogOptions options{QString(), OpenDialogInitialDir, QStringLiteral("*.x (*.x)"), QStringLiteral("x")};
+    const QString chosen = Modal().OpenFileName(this, options);
+    if (!chosen.isEmpty()) {
+        SetNewOpenDefaults(ModelData);
+        UndoHistory.Clear();
+        SetUndoEnabled(false);
+        DocumentPath = WithExtension(chosen.toStdString(), ".x");
+        LoadMeshOfDocument();
+        DocumentPath = WithExtension(DocumentPath, ".par");
+        if (QFileInfo::exists(QString::fromStdString(DocumentPath)))
+            LoadPara(DocumentPath);
+    }
+    Selection.Kind = 0;
+}
+
+void TForm1::Save1Click()
+{
+    if (DocumentPath.empty()) {
+        const QString chosen = Modal().SaveFileName(this, TFileDialogOptions{});
+        if (chosen.isEmpty())
+            return;
+        DocumentPath = chosen.toStdString();
+    }
+    DocumentPath = WithExtension(DocumentPath, ".par");
+    try {
+        WriteParFile(DocumentPath, ModelData);
+    } catch (const EParFileError& e) {
+        Modal().ShowError(this, MessageText(e.what()));
+    }
+}
+
+void TForm1::LoadPara(const std::string& path)
+{
+    ReadParFile(path, ModelData,
+                [this](const std::string& text, ParMessageKind) { Modal().ShowError(this, MessageText(text)); });
+}
+
+// ---------------------------------------------------------------- undo
+
+void TForm1::SetUndoEnabled(bool enabled)
+{
+    SpeedButton11->setEnabled(enabled);
+    Undo1->setEnabled(enabled);
+}
+
+void TForm1::AddUndo(UndoRecord record)
+{
+    UndoHistory.Add(std::move(record));
+    SetUndoEnabled(true);
+    ClearFirstUndo();
+}
+
+void TForm1::ClearFirstUndo() { UndoHistory.ClearFirstUndo(); }
+
+void TForm1::UndoFunction()
+{
+    if (UndoHistory.Empty())
+        return;
+    UndoHistory.UndoLast(ModelData, Selection);
+    if (UndoHistory.Empty())
+        SetUndoEnabled(false);
+}
+
+// ---------------------------------------------------------------- view
+
+void TForm1::D3DBaseInitDeviceObjects() { ModelView->D3DBaseInitDeviceObjects(); }
+void TForm1::D3DBaseRestoreDeviceObjects() { ModelView->D3DBaseRestoreDeviceObjects(); }
+void TForm1::D3DBaseInvalidateDeviceObjects() { ModelView->D3DBaseInvalidateDeviceObjects(); }
+void TForm1::D3DBaseDeleteDeviceObjects() { ModelView->D3DBaseDeleteDeviceObjects(); }
+
+// View modes, zoom, picking, inserting and deleting arrive with their own
+// commands; the menu entries and buttons are in place.
+void TForm1::SpeedButton1Click() {}
+void TForm1::SpeedButton2Click() {}
+void TForm1::SpeedButton3Click() {}
+void TForm1::SpeedButton4Click() {}
+void TForm1::SpeedButton5Click() {}
+void TForm1::SpeedButton10Click() {}
+void TForm1::Newwingelement1Click() {}
+void TForm1::NewDragelement1Click() {}
+void TForm1::NewDragpoint1Click() {}
+void TForm1::NewWheel1Click() {}
+void TForm1::NewMotor1Click() {}
+void TForm1::Delete1Click() {}

@@ -1,0 +1,116 @@
+// The main window: menus, toolbar, status panel and the host control of the
+// model view, the document commands and the undo history.
+#pragma once
+
+#include "model_data.h"
+#include "model_view.h"
+#include "undo_history.h"
+#include "view_state.h"
+
+#include <QMainWindow>
+
+#include <memory>
+#include <string>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QToolButton;
+class TD3DBase;
+
+class TForm1 : public QMainWindow {
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // The window's own events.
+    void FormCreate();
+    void FormDestroy();
+    void FormPaint();
+    void FormResize();
+
+    // Commands.
+    void New1Click();
+    void Open1Click();
+    void Save1Click();
+    void Exit1Click();
+    void About1Click();
+    void ReadMeEditor1Click();
+    void SpeedButton9Click();
+    void Device1Click();
+    void UndoFunction();
+    void SpeedButton1Click();
+    void SpeedButton2Click();
+    void SpeedButton3Click();
+    void SpeedButton4Click();
+    void SpeedButton5Click();
+    void SpeedButton10Click();
+    void Newwingelement1Click();
+    void NewDragelement1Click();
+    void NewDragpoint1Click();
+    void NewWheel1Click();
+    void NewMotor1Click();
+    void Delete1Click();
+
+    // Reads a parameter file into ModelData, every message in an error box.
+    void LoadPara(const std::string& path);
+
+    // Records a change: appends it, enables Undo, trims the oldest.
+    void AddUndo(UndoRecord record);
+    void ClearFirstUndo();
+
+    // The device-object events of the host control.
+    void D3DBaseInitDeviceObjects();
+    void D3DBaseRestoreDeviceObjects();
+    void D3DBaseInvalidateDeviceObjects();
+    void D3DBaseDeleteDeviceObjects();
+
+    TD3DBase* D3DBase = nullptr;
+    QLabel* Panel1 = nullptr;
+    QToolButton* SpeedButton1 = nullptr;
+    QToolButton* SpeedButton2 = nullptr;
+    QToolButton* SpeedButton3 = nullptr;
+    QToolButton* SpeedButton4 = nullptr;
+    QToolButton* SpeedButton5 = nullptr;
+    QToolButton* SpeedButton6 = nullptr;
+    QToolButton* SpeedButton7 = nullptr;
+    QToolButton* SpeedButton8 = nullptr;
+    QToolButton* SpeedButton9 = nullptr;
+    QToolButton* SpeedButton10 = nullptr;
+    QToolButton* SpeedButton11 = nullptr;
+    QAction* New1 = nullptr;
+    QAction* Open1 = nullptr;
+    QAction* Save1 = nullptr;
+    QAction* Device1 = nullptr;
+    QAction* Exit1 = nullptr;
+    QAction* Undo1 = nullptr;
+    QAction* Delete1 = nullptr;
+    QAction* ReadMeEditor1 = nullptr;
+    QAction* About1 = nullptr;
+
+    // The open dialog starts here: the folder of the program's executable.
+    QString OpenDialogInitialDir;
+    std::string DocumentPath;
+    TUndoHistory UndoHistory;
+    TViewState View;
+    TSelection Selection;
+    bool MovedFlag = false;
+    std::unique_ptr<TModelView> ModelView;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void CreateMenus();
+    void CreateToolbar();
+    void LoadMeshOfDocument();
+    void SetUndoEnabled(bool enabled);
+    QWidget* FClient = nullptr;
+};
+
+// The folder of the running executable.
+QString ExecutableFolder();
+// Where a file that ships beside the executable is found: the current folder
+// first, then the executable's.
+std::string BesideExecutable(const QString& fileName);

@@ -1,0 +1,297 @@
+// The main window's start state, its document commands through the scripted
+// modal seam, and the undo controls. The device is the recording fake; the
+// host control is still an OpenGL widget, so these run on a (virtual) display.
+#include "d3d_base.h"
+#include "fake_d3d9.h"
+#include "main_window.h"
+#include "scripted_modal.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#ifndef KESTRIX_SAMPLES_X
+#error "KESTRIX_SAMPLES_X must name the folder of the sample .x files"
+#endif
+
+namespace {
+
+std::string ReadBytes(const QString& path)
+{
+    std::ifstream in(path.toStdString(), std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteBytes(const QString& path, const std::string& bytes)
+{
+    std::ofstream out(path.toStdString(), std::ios::binary);
+    out << bytes;
+}
+
+const std::string SmallPar = "VERSION 1.0\r\nMAIN 2.5 0.3 0.4 0.5 0 0 0 0 0.25\r\n"
+                             "DRAG 0.1 0 0 0.01 0.8 0 0.2 0 0 0.02 0.9 0\r\n";
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        window = std::make_unique<TForm1>();
+        window->D3DBase->Direct3DCreator = [this](UINT) { return fake.createDirect3D(); };
+        window->FormCreate();
+    }
+    void TearDown() override { window.reset(); }
+
+    // A mesh in the temporary folder, under the given name.
+    QString Mesh(const QString& name)
+    {
+        const QString path = folder.filePath(name);
+        QFile::copy(QStringLiteral(KESTRIX_SAMPLES_X "/test_cube_text.x"), path);
+        return path;
+    }
+
+    FakeD3D9 fake;
+    TScriptedModal modal;
+    QTemporaryDir folder;
+    std::unique_ptr<TForm1> window;
+};
+
+TEST_F(MainWindowTest, StartsWithDefaultsAndUndoDisabled)
+{
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Kestrix Model Parameter Editor"));
+    EXPECT_FALSE(window->SpeedButton11->isEnabled());
+    EXPECT_FALSE(window->Undo1->isEnabled());
+    EXPECT_EQ(window->Undo1->text(), QStringLiteral("&Undo"));
+    EXPECT_FALSE(window->Device1->isVisible());
+    EXPECT_EQ(ModelData.Mass, 1.0);
+    EXPECT_EQ(ModelData.Ixx, 0.001666666666666666);
+    EXPECT_EQ(ModelData.GroundHeight, 0.1);
+    EXPECT_EQ(ModelData.WingCount, 0);
+    EXPECT_FALSE(ModelData.Hook.Present);
+    EXPECT_EQ(window->View.ViewMode, 1);
+    EXPECT_EQ(window->View.Zoom, 2.0f);
+    EXPECT_EQ(window->View.TiltAngle, -0.31415927f);
+    EXPECT_EQ(window->View.TurnAngle, 2.0420353f);
+    EXPECT_TRUE(window->DocumentPath.empty());
+    EXPECT_EQ(window->Selection.Kind, 0);
+    // Device objects exist once the device does.
+    EXPECT_NE(window->ModelView->ViewScene, nullptr);
+    EXPECT_EQ(window->ModelView->ViewScene->Camera, window->ModelView->ViewCamera.get());
+}
+
+TEST_F(MainWindowTest, ToolbarButtonsSitWhereTheFormPutsThem)
+{
+    const std::pair<QToolButton*, int> buttons[] = {
+        {window->SpeedButton6, 0},   {window->SpeedButton7, 25},  {window->SpeedButton8, 50},
+        {window->SpeedButton11, 80}, {window->SpeedButton1, 110}, {window->SpeedButton2, 135},
+        {window->SpeedButton3, 160}, {window->SpeedButton4, 185}, {window->SpeedButton5, 210},
+        {window->SpeedButton10, 235}, {window->SpeedButton9, 265},
+    };
+    for (const auto& [button, x] : buttons) {
+        EXPECT_EQ(button->geometry(), QRect(x, 0, 25, 25)) << x;
+    }
+    EXPECT_EQ(window->SpeedButton6->toolTip(), QStringLiteral("New parameter file"));
+    EXPECT_EQ(window->SpeedButton8->toolTip(), QStringLiteral("Save to parameter file"));
+    EXPECT_EQ(window->SpeedButton10->text(), QStringLiteral("3D"));
+    EXPECT_EQ(window->D3DBase->y(), 26);
+}
+
+TEST_F(MainWindowTest, ExitAsksNothing)
+{
+    ModelData.Mass = 3;  // an unsaved change
+    window->show();
+    window->Exit1Click();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(modal.Errors.isEmpty());
+    EXPECT_TRUE(modal.Questions.isEmpty());
+}
+
+TEST_F(MainWindowTest, OpenDialogStartsInTheExecutablesFolderAndOffersMeshes)
+{
+    modal.OpenFiles.push_back(QString());
+    window->Open1Click();
+    ASSERT_EQ(modal.OpenDialogs.size(), 1u);
+    EXPECT_EQ(modal.OpenDialogs[0].InitialDir, QCoreApplication::applicationDirPath());
+    EXPECT_TRUE(modal.OpenDialogs[0].Filter.contains(QStringLiteral("*.x")));
+    EXPECT_EQ(modal.OpenDialogs[0].DefaultExt, QStringLiteral("x"));
+}
+
+TEST_F(MainWindowTest, OpenReadsTheParameterFileBesideTheMeshAndSaveKeepsOneBackup)
+{
+    const QString mesh = Mesh(QStringLiteral("plane.x"));
+    const QString par = folder.filePath(QStringLiteral("plane.par"));
+    WriteBytes(par, SmallPar);
+    modal.OpenFiles.push_back(mesh);
+    window->Open1Click();
+    EXPECT_TRUE(modal.Errors.isEmpty()) << modal.Errors.join('\n').toStdString();
+    EXPECT_EQ(window->DocumentPath, par.toStdString());
+    EXPECT_EQ(ModelData.Mass, 2.5);
+    EXPECT_EQ(ModelData.DragCount, 2);
+    EXPECT_NE(window->ModelView->ModelFrame->FirstChild, nullptr);  // the cube's frame
+
+    window->Save1Click();
+    const QString bak = folder.filePath(QStringLiteral("plane.bak"));
+    EXPECT_EQ(ReadBytes(bak), SmallPar);
+    const std::string firstSave = ReadBytes(par);
+    EXPECT_NE(firstSave.find("VERSION 1.0\r\n"), std::string::npos);
+
+    ModelData.Mass = 4;
+    window->Save1Click();
+    EXPECT_EQ(ReadBytes(bak), SmallPar);  // the first backup stays
+    EXPECT_NE(ReadBytes(par).find("4                             //Masse"), std::string::npos);
+    EXPECT_TRUE(modal.SaveDialogs.empty());
+}
+
+TEST_F(MainWindowTest, OpenWithoutParameterFileKeepsInfoAndVMixers)
+{
+    ModelData.Info = {"", "kept"};
+    ModelData.VMixerCount = 1;
+    ModelData.WingCount = 2;
+    ModelData.Mass = 7;
+    modal.OpenFiles.push_back(Mesh(QStringLiteral("bare.x")));
+    window->Open1Click();
+    EXPECT_TRUE(modal.Errors.isEmpty());
+    EXPECT_EQ(ModelData.Mass, 1.0);
+    EXPECT_EQ(ModelData.Ixx, 0.2);
+    EXPECT_EQ(ModelData.GroundHeight, 0.2);
+    EXPECT_EQ(ModelData.WingCount, 0);
+    EXPECT_EQ(ModelData.Info.size(), 2u);
+    EXPECT_EQ(ModelData.VMixerCount, 1);
+    EXPECT_EQ(window->DocumentPath, folder.filePath(QStringLiteral("bare.par")).toStdString());
+}
+
+TEST_F(MainWindowTest, ParameterFileStartingWithOneOrZeroIsLeftUnread)
+{
+    for (const char* first : {"1", "0"}) {
+        const QString mesh = Mesh(QStringLiteral("old%1.x").arg(first));
+        WriteBytes(folder.filePath(QStringLiteral("old%1.par").arg(first)), std::string(first) + "\r\nMAIN 5 1 1 1 0 0 0 0 1\r\n");
+        ModelData.Mass = 9;
+        modal.OpenFiles.push_back(mesh);
+        window->Open1Click();
+        EXPECT_TRUE(modal.Errors.isEmpty()) << first;
+        EXPECT_EQ(ModelData.Mass, 1.0) << first;  // Open's reset, nothing read
+    }
+}
+
+TEST_F(MainWindowTest, ParameterFileProblemsAreShownInErrorBoxes)
+{
+    const QString mesh = Mesh(QStringLiteral("bad.x"));
+    WriteBytes(folder.filePath(QStringLiteral("bad.par")), "MOTOR 0 0 0 1 0 0 0.2 0.1 2 0.02 CW\r\n");
+    modal.OpenFiles.push_back(mesh);
+    window->Open1Click();
+    ASSERT_EQ(modal.Errors.size(), 2);
+    EXPECT_EQ(modal.Errors[0], QStringLiteral("Error in file bad.par on line 1 :\nBad version information."));
+    EXPECT_EQ(modal.Errors[1],
+              QStringLiteral("Error in file bad.par\nSyntax error on line 1. LEFT or RIGHT expected.\n"
+                             "Initializing with default values."));
+    EXPECT_EQ(ModelData.MotorCount, 0);
+}
+
+TEST_F(MainWindowTest, NewDoesNotReadTheParameterFileAndSaveReplacesIt)
+{
+    const QString mesh = Mesh(QStringLiteral("glider.x"));
+    const QString par = folder.filePath(QStringLiteral("glider.par"));
+    WriteBytes(par, SmallPar);
+    modal.OpenFiles.push_back(mesh);
+    window->New1Click();
+    EXPECT_EQ(ModelData.DragCount, 0);
+    EXPECT_EQ(ModelData.Mass, 1.0);
+    EXPECT_EQ(window->DocumentPath, mesh.toStdString());
+    window->Save1Click();
+    EXPECT_EQ(ReadBytes(folder.filePath(QStringLiteral("glider.bak"))), SmallPar);
+    EXPECT_EQ(ReadBytes(par).find("DRAG"), std::string::npos);
+}
+
+TEST_F(MainWindowTest, SaveWithoutDocumentAsksForAName)
+{
+    modal.SaveFiles.push_back(QString());
+    window->Save1Click();
+    EXPECT_EQ(modal.SaveDialogs.size(), 1u);
+    EXPECT_TRUE(window->DocumentPath.empty());
+    EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files).isEmpty());
+
+    modal.SaveFiles.push_back(folder.filePath(QStringLiteral("model.txt")));
+    window->Save1Click();
+    EXPECT_TRUE(QFile::exists(folder.filePath(QStringLiteral("model.par"))));
+    EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("model.txt"))));
+    EXPECT_EQ(window->DocumentPath, folder.filePath(QStringLiteral("model.par")).toStdString());
+}
+
+TEST_F(MainWindowTest, CancelledOpenOnlyClearsTheSelection)
+{
+    ModelData.Mass = 3;
+    window->Selection = {ekWheel, 0};
+    modal.OpenFiles.push_back(QString());
+    window->Open1Click();
+    EXPECT_EQ(window->Selection.Kind, 0);
+    EXPECT_EQ(ModelData.Mass, 3);
+    EXPECT_TRUE(window->DocumentPath.empty());
+}
+
+TEST_F(MainWindowTest, SaveIntoReadOnlyFolderIsReportedAndKeepsTheOldFile)
+{
+    const QString par = folder.filePath(QStringLiteral("locked.par"));
+    WriteBytes(par, SmallPar);
+    window->DocumentPath = par.toStdString();
+    ::chmod(folder.path().toLocal8Bit().constData(), 0555);
+    // Root ignores folder permissions; act as an ordinary user for the write.
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::seteuid(65534), 0);
+    }
+    window->Save1Click();
+    if (root) {
+        ASSERT_EQ(::seteuid(0), 0);
+    }
+    ::chmod(folder.path().toLocal8Bit().constData(), 0755);
+    ASSERT_EQ(modal.Errors.size(), 1);
+    EXPECT_TRUE(modal.Errors[0].startsWith(QStringLiteral("Error: Could not write file ") + par))
+        << modal.Errors[0].toStdString();
+    EXPECT_TRUE(modal.Errors[0].contains(QStringLiteral("Permission denied")));
+    EXPECT_EQ(ReadBytes(par), SmallPar);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("locked.par")});
+}
+
+TEST_F(MainWindowTest, UndoControlsFollowTheHistory)
+{
+    ModelData.DragCount = 1;
+    ModelData.DragElements[0].Position = {1, 0, 0};
+    window->AddUndo(MakeMoveRecord(ekDragElement, 0, ModelData.DragElements[0].Position));
+    EXPECT_TRUE(window->SpeedButton11->isEnabled());
+    EXPECT_TRUE(window->Undo1->isEnabled());
+    ModelData.DragElements[0].Position = {2, 0, 0};
+    window->Undo1->trigger();
+    EXPECT_EQ(ModelData.DragElements[0].Position.x, 1);
+    EXPECT_FALSE(window->SpeedButton11->isEnabled());
+    EXPECT_FALSE(window->Undo1->isEnabled());
+}
+
+TEST_F(MainWindowTest, OpenClearsTheHistory)
+{
+    window->AddUndo(MakeInsertRecord(ekWing));
+    modal.OpenFiles.push_back(Mesh(QStringLiteral("fresh.x")));
+    window->Open1Click();
+    EXPECT_TRUE(window->UndoHistory.Empty());
+    EXPECT_FALSE(window->Undo1->isEnabled());
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

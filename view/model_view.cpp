@@ -1,0 +1,357 @@
+#include "model_view.h"
+
+#include "d3d_base.h"
+#include "d3d_error.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+const D3DXCOLOR Black{0.0f, 0.0f, 0.0f, 1.0f};
+const D3DXCOLOR Red{1.0f, 0.0f, 0.0f, 1.0f};
+constexpr D3DCOLOR Background = 0xFFC0C0C0;  // D3DCOLOR_XRGB(192, 192, 192)
+
+Vector3d Add(const Vector3d& a, const Vector3d& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+Vector3d Scale(const Vector3d& v, double f) { return {v.x * f, v.y * f, v.z * f}; }
+
+void Segment(std::vector<Vector3d>& lines, const Vector3d& a, const Vector3d& b)
+{
+    lines.push_back(a);
+    lines.push_back(b);
+}
+
+void PropellerCircle(std::vector<Vector3d>& lines, const Motor& motor)
+{
+    const Vector3d& d = motor.Direction;
+    Vector3d u;
+    if (d == Vector3d{0, 0, 1})
+        CrossProduct(d, {0, 1, 0}, u);
+    else
+        CrossProduct(d, {0, 0, 1}, u);
+    Vector3d w;
+    CrossProduct(u, d, w);
+    const double r = 0.5 * motor.PropDiameter;
+    auto point = [&](int k) {
+        const double theta = k * std::numbers::pi / 6;
+        return Add(motor.Position, Scale(Add(Scale(u, std::cos(theta)), Scale(w, std::sin(theta))), -r));
+    };
+    for (int k = 1; k <= 12; ++k)
+        Segment(lines, point(k), point(k + 1));
+}
+
+// Points of a chord at offset v along the span.
+struct ChordGeometry {
+    const Wing& wing;
+    Vector3d At(double v, double chordFactor, const Vector3d& k) const
+    {
+        return Add(Add(wing.Position, Scale(wing.YDirection, v)), Scale(k, chordFactor));
+    }
+    Vector3d LE(double v, double c, const Vector3d& k) const { return At(v, 0.25 * c, k); }
+    Vector3d TE(double v, double c, const Vector3d& k) const { return At(v, -0.75 * c, k); }
+    Vector3d F(double v, double c, double d, const Vector3d& k) const { return At(v, -(0.75 * c - d), k); }
+};
+
+void WingOutline(std::vector<Vector3d>& lines, const Wing& w)
+{
+    const ChordGeometry g{w};
+    const double s = w.Span;
+    const double start = -s / 2;
+    const double end = s / 2;
+    if (w.AutoElements) {
+        const Vector3d& k = w.ChordDirection;
+        // A wing without span has one chord; this keeps its points finite.
+        auto chordAt = [&](double f) { return s != 0 ? w.ChordStart + (w.ChordEnd - w.ChordStart) * f / s : w.ChordStart; };
+        const double f1 = w.FlapStart;
+        const double f2 = w.FlapEnd;
+        const double c1 = chordAt(f1);
+        const double c2 = chordAt(f2);
+        Segment(lines, g.LE(start, w.ChordStart, k), g.TE(start, w.ChordStart, k));
+        Segment(lines, g.LE(end, w.ChordEnd, k), g.TE(end, w.ChordEnd, k));
+        Segment(lines, g.LE(start, w.ChordStart, k), g.LE(end, w.ChordEnd, k));
+        Segment(lines, g.TE(start, w.ChordStart, k), g.TE(end, w.ChordEnd, k));
+        Segment(lines, g.TE(f1 - s / 2, c1, k), g.F(f1 - s / 2, c1, w.FlapChord, k));
+        Segment(lines, g.F(f1 - s / 2, c1, w.FlapChord, k), g.F(f2 - s / 2, c2, w.FlapChord, k));
+        Segment(lines, g.F(f2 - s / 2, c2, w.FlapChord, k), g.TE(f2 - s / 2, c2, k));
+        return;
+    }
+    const int n = w.ElementCount < 0 ? 0 : (w.ElementCount > MaxWingElements ? MaxWingElements : w.ElementCount);
+    for (int j = 0; j < n; ++j) {
+        const WingElement& e = w.Elements[j];
+        const Vector3d& k = e.ChordDirection;
+        const double vs = (e.RelativeStart - 0.5) * s;
+        const double ve = j + 1 < n ? (w.Elements[j + 1].RelativeStart - 0.5) * s : end;
+        Segment(lines, g.LE(vs, e.Chord, k), g.TE(vs, e.Chord, k));
+        Segment(lines, g.TE(vs, e.Chord, k), g.TE(ve, e.Chord, k));
+        Segment(lines, g.LE(ve, e.Chord, k), g.TE(ve, e.Chord, k));
+        Segment(lines, g.LE(ve, e.Chord, k), g.LE(vs, e.Chord, k));
+        Segment(lines, g.F(vs, e.Chord, e.FlapChord, k), g.F(ve, e.Chord, e.FlapChord, k));
+    }
+}
+
+template <class T>
+void AddPositions(std::vector<D3DXVECTOR3>& points, const T* items, std::int32_t count, int capacity, int skip)
+{
+    const int n = count < 0 ? 0 : (count > capacity ? capacity : count);
+    points.clear();
+    for (int i = 0; i < n; ++i)
+        if (i != skip)
+            points.push_back(ViewTransform(items[i].Position));
+}
+
+}  // namespace
+
+D3DXVECTOR3 ViewTransform(const Vector3d& p)
+{
+    return D3DXVECTOR3(static_cast<float>(-p.y), static_cast<float>(-p.z), static_cast<float>(-p.x));
+}
+
+std::vector<Vector3d> SelectedElementLines(const TModelData& m, const TSelection& selection)
+{
+    std::vector<Vector3d> lines;
+    const std::int32_t i = selection.Index;
+    switch (selection.Kind) {
+    case ekMotor:
+        if (i >= 0 && i < m.MotorCount && i < MaxMotors) {
+            const Motor& motor = m.Motors[i];
+            Segment(lines, motor.Position, Add(motor.Position, Scale(motor.Direction, 0.2)));
+            PropellerCircle(lines, motor);
+        }
+        break;
+    case ekWing:
+        if (i >= 0 && i < m.WingCount && i < MaxWings) {
+            const Wing& w = m.Wings[i];
+            Segment(lines, w.Position, Add(w.Position, Scale(w.YDirection, 0.2)));
+            Segment(lines, w.Position, Add(w.Position, Scale(w.XDirection, 0.2)));
+            WingOutline(lines, w);
+        }
+        break;
+    case ekWheel:
+        if (i >= 0 && i < m.WheelCount && i < MaxWheels) {
+            const Wheel& w = m.Wheels[i];
+            Segment(lines, w.Position, Add(w.Position, Scale(w.Axis, 0.2)));
+        }
+        break;
+    default:
+        break;
+    }
+    return lines;
+}
+
+D3DXMATRIX ViewWorldMatrix(const TViewState& state)
+{
+    D3DXMATRIX r;
+    if (state.ViewMode == vmPerspective) {
+        D3DXMATRIX r1;
+        D3DXMatrixRotationZ(&r1, -state.TiltAngle);
+        const D3DXVECTOR3 yAxis(0, 1, 0);
+        D3DXVECTOR3 axis;
+        D3DXVec3TransformCoord(&axis, &yAxis, &r1);
+        D3DXMATRIX r2;
+        D3DXMatrixRotationAxis(&r2, &axis, state.TurnAngle);
+        D3DXMatrixMultiply(&r, &r1, &r2);
+    } else {
+        D3DXMatrixRotationYawPitchRoll(&r, 0, 0, 0);
+    }
+    D3DXMATRIX t;
+    D3DXMatrixTranslation(&t, static_cast<float>(state.PanOffset.x), static_cast<float>(state.PanOffset.y),
+                          static_cast<float>(state.PanOffset.z));
+    D3DXMATRIX world;
+    D3DXMatrixMultiply(&world, &r, &t);
+    return world;
+}
+
+TModelView::TModelView(TModelData& model, TViewState& state, TSelection& selection)
+    : ViewCamera(std::make_unique<TD3DCamera>()), FModel(model), FState(state), FSelection(selection)
+{
+}
+
+TModelView::~TModelView() = default;
+
+IDirect3DDevice9* TModelView::Device() const { return FHost ? FHost->Device : nullptr; }
+
+void TModelView::D3DBaseInitDeviceObjects()
+{
+    ViewScene = std::make_unique<TD3DScene>(Device());
+    ViewScene->Camera = ViewCamera.get();
+    ModelFrame = std::make_unique<TD3DFile>(ViewScene.get());
+    ElementLines = std::make_unique<TD3DLine>(ViewScene.get());
+    ElementSprite = std::make_unique<TD3DSprite>(ViewScene.get());
+    ElementSprite->LoadTexture(SymbolFile);
+}
+
+void TModelView::D3DBaseRestoreDeviceObjects()
+{
+    if (ModelFrame)
+        ModelFrame->Restore();
+    if (ElementSprite)
+        ElementSprite->Restore();
+    if (ElementLines)
+        ElementLines->Restore();
+    IDirect3DDevice9* device = Device();
+    if (!device)
+        return;
+
+    D3DLIGHT9 light{};
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Diffuse = {0.8f, 0.8f, 0.8f, 0.0f};
+    light.Specular = {0.6f, 0.6f, 0.6f, 0.0f};
+    light.Ambient = {0.6f, 0.6f, 0.6f, 0.0f};
+    light.Position = {-100.0f, 100.0f, 0.0f};
+    light.Direction = {0.7071f, -0.7071f, 0.0f};
+    light.Range = 100000.0f;
+    light.Attenuation0 = 1.0f;
+    device->SetLight(0, &light);
+    device->LightEnable(0, TRUE);
+
+    device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+    device->SetRenderState(D3DRS_SPECULARENABLE, TRUE);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+
+    device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
+    device->SetSamplerState(1, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
+    device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    device->SetSamplerState(1, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    device->SetSamplerState(1, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+
+    if (FState.ViewMode >= vmSide && FState.ViewMode <= vmPerspective) {
+        SetViewForMode();
+        SetProjection();
+    }
+    ViewCamera->Apply(device);
+}
+
+void TModelView::D3DBaseInvalidateDeviceObjects()
+{
+    if (ModelFrame)
+        ModelFrame->Invalidate();
+    if (ElementSprite)
+        ElementSprite->Invalidate();
+    if (ElementLines)
+        ElementLines->Invalidate();
+}
+
+void TModelView::D3DBaseDeleteDeviceObjects()
+{
+    ModelFrame.reset();
+    ViewScene.reset();
+    ElementSprite.reset();
+    ElementLines.reset();
+}
+
+void TModelView::SetViewForMode()
+{
+    struct Eye {
+        D3DXVECTOR3 eye, lookAt, up;
+    };
+    static const Eye eyes[] = {
+        {{-10, 0, 0}, {1, 0, 0}, {0, 1, 0}},   // side
+        {{0, 10, 0}, {0, -1, 0}, {0, 0, -1}},  // top
+        {{0, 0, -10}, {0, 0, 1}, {0, 1, 0}},   // front
+        {{-10, 0, 0}, {1, 0, 0}, {0, 1, 0}},   // perspective
+    };
+    if (FState.ViewMode < vmSide || FState.ViewMode > vmPerspective)
+        return;
+    const Eye& e = eyes[FState.ViewMode - 1];
+    ViewCamera->SetView(e.eye, e.lookAt, e.up);
+}
+
+void TModelView::SetProjection()
+{
+    // A control without width or height (a minimised window) has no aspect
+    // ratio; a square view keeps the matrix finite until it has a size again.
+    const int w = FHost ? FHost->Width() : 0;
+    const int h = FHost ? FHost->Height() : 0;
+    const double ratio = (w > 0 && h > 0) ? static_cast<double>(h) / w : 1.0;
+    const float zoom = FState.Zoom;
+    if (FState.ViewMode == vmPerspective)
+        D3DXMatrixPerspectiveLH(&ViewCamera->ProjectionMatrix, 0.001f * zoom, static_cast<float>(0.001 * zoom * ratio),
+                                0.01f, 100.0f);
+    else
+        D3DXMatrixOrthoLH(&ViewCamera->ProjectionMatrix, zoom, static_cast<float>(zoom * ratio), 0.01f, 100.0f);
+}
+
+void TModelView::LoadMesh(const std::string& path)
+{
+    if (!ViewScene)
+        throw EDirectXError("Unknown Error.");
+    ModelFrame.reset();
+    ModelFrame = std::make_unique<TD3DFile>(ViewScene.get());
+    ModelFrame->Load(path);
+    ModelFrame->Restore();
+}
+
+void TModelView::DrawMarkers(const D3DXMATRIX& world)
+{
+    TD3DSprite& sprite = *ElementSprite;
+    sprite.Size = 0.015 * FState.Zoom;
+    sprite.Color = Black;
+    const TModelData& m = FModel;
+    auto skipFor = [&](int kind) { return FSelection.Kind == kind ? FSelection.Index : -1; };
+    std::vector<D3DXVECTOR3> points;
+    AddPositions(points, m.Motors, m.MotorCount, MaxMotors, skipFor(ekMotor));
+    sprite.Render(world, points);
+    AddPositions(points, m.Wings, m.WingCount, MaxWings, skipFor(ekWing));
+    sprite.Render(world, points);
+    AddPositions(points, m.Fuselages, m.FuselageCount, MaxFuselages, skipFor(ekFuselage));
+    sprite.Render(world, points);
+    AddPositions(points, m.DragElements, m.DragCount, MaxDragElements, skipFor(ekDragElement));
+    sprite.Render(world, points);
+    AddPositions(points, m.CollisionPoints, m.PointCount, MaxCollisionPoints, skipFor(ekCollisionPoint));
+    sprite.Render(world, points);
+    AddPositions(points, m.Wheels, m.WheelCount, MaxWheels, skipFor(ekWheel));
+    sprite.Render(world, points);
+    if (m.Hook.Present && FSelection.Kind != ekHook)
+        sprite.Render(world, {ViewTransform(m.Hook.Position)});
+
+    if (FSelection.Kind == ekNothing)
+        return;
+    // The selected element's reference point; a selection left behind by a
+    // shrunken list draws nothing.
+    const Vector3d* selected = nullptr;
+    const std::int32_t i = FSelection.Index;
+    switch (FSelection.Kind) {
+    case ekMotor: selected = (i >= 0 && i < m.MotorCount) ? &m.Motors[i].Position : nullptr; break;
+    case ekWing: selected = (i >= 0 && i < m.WingCount) ? &m.Wings[i].Position : nullptr; break;
+    case ekFuselage: selected = (i >= 0 && i < m.FuselageCount) ? &m.Fuselages[i].Position : nullptr; break;
+    case ekDragElement: selected = (i >= 0 && i < m.DragCount) ? &m.DragElements[i].Position : nullptr; break;
+    case ekCollisionPoint: selected = (i >= 0 && i < m.PointCount) ? &m.CollisionPoints[i].Position : nullptr; break;
+    case ekWheel: selected = (i >= 0 && i < m.WheelCount) ? &m.Wheels[i].Position : nullptr; break;
+    case ekHook: selected = &m.Hook.Position; break;
+    default: break;
+    }
+    if (!selected)
+        return;
+    sprite.Color = Red;
+    sprite.Render(world, {ViewTransform(*selected)});
+    const std::vector<Vector3d> lines = SelectedElementLines(m, FSelection);
+    if (!lines.empty()) {
+        points.clear();
+        for (const Vector3d& p : lines)
+            points.push_back(ViewTransform(p));
+        ElementLines->Render(world, points);
+    }
+}
+
+void TModelView::FormPaint()
+{
+    if (!FHost || !FHost->CanRender())
+        return;
+    IDirect3DDevice9* device = Device();
+    if (!device || !ModelFrame || !ElementSprite || !ElementLines)
+        return;
+    const D3DXMATRIX world = ViewWorldMatrix(FState);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, Background, 1.0f, 0);
+    device->BeginScene();
+    device->SetTransform(D3DTS_WORLD, &world);
+    ModelFrame->Render(world);
+    device->SetRenderState(D3DRS_ZENABLE, FALSE);
+    DrawMarkers(world);
+    device->SetRenderState(D3DRS_ZENABLE, TRUE);
+    device->EndScene();
+    device->Present(nullptr, nullptr, nullptr, nullptr);
+}
