@@ -12,6 +12,9 @@ int main(int argc, char** argv)
     SetD3DErrorHandler([](const std::exception& error) { TApplication::ShowException(error); });
 
     TForm1 form;
+    // Shown first, so that the device is made in the OpenGL context the
+    // window keeps.
+    form.show();
     try {
         form.FormCreate();
     } catch (const std::exception& error) {
@@ -19,6 +22,5 @@ int main(int argc, char** argv)
         TApplication::ShowException(error);
         return 1;
     }
-    form.show();
     return app.exec();
 }

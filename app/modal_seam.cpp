@@ -5,8 +5,20 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QOpenGLWidget>
 
 namespace {
+
+// A modal box that closes exposes the window under it; the model view draws
+// with OpenGL and is only recomposed, not repainted, so ask it to paint.
+void RepaintViewsOf(QWidget* parent)
+{
+    QWidget* top = parent ? parent->window() : QApplication::activeWindow();
+    if (!top)
+        return;
+    for (QOpenGLWidget* view : top->findChildren<QOpenGLWidget*>())
+        view->update();
+}
 
 class TQtModalSeam final : public TModalSeam {
 public:
@@ -14,16 +26,24 @@ public:
     {
         QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), text, QMessageBox::Ok, parent);
         box.exec();
+        RepaintViewsOf(parent);
     }
 
     bool AskYesNo(QWidget* parent, const QString& text) override
     {
         QMessageBox box(QMessageBox::Question, QApplication::applicationName(), text,
                         QMessageBox::Yes | QMessageBox::No, parent);
-        return box.exec() == QMessageBox::Yes;
+        const bool yes = box.exec() == QMessageBox::Yes;
+        RepaintViewsOf(parent);
+        return yes;
     }
 
-    int ShowModal(QDialog& form) override { return form.exec(); }
+    int ShowModal(QDialog& form) override
+    {
+        const int result = form.exec();
+        RepaintViewsOf(form.parentWidget());
+        return result;
+    }
 
     QString OpenFileName(QWidget* parent, const TFileDialogOptions& options) override
     {
@@ -43,9 +63,9 @@ private:
         dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
         if (!options.DefaultExt.isEmpty())
             dialog.setDefaultSuffix(options.DefaultExt);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return {};
-        return dialog.selectedFiles().first();
+        const bool accepted = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+        RepaintViewsOf(parent);
+        return accepted ? dialog.selectedFiles().first() : QString();
     }
 };
 

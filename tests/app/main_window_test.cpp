@@ -1,6 +1,7 @@
 // The main window's start state, its document commands through the scripted
 // modal seam, and the undo controls. The device is the recording fake; the
 // host control is still an OpenGL widget, so these run on a (virtual) display.
+#include "application.h"
 #include "d3d_base.h"
 #include "fake_d3d9.h"
 #include "main_window.h"
@@ -11,7 +12,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -287,11 +291,66 @@ TEST_F(MainWindowTest, OpenClearsTheHistory)
     EXPECT_FALSE(window->Undo1->isEnabled());
 }
 
+TEST_F(MainWindowTest, RestoreSetsTheLightStatesAndSamplersInOrder)
+{
+    fake.clearCalls();
+    window->D3DBaseInvalidateDeviceObjects();
+    window->D3DBaseRestoreDeviceObjects();
+    const auto states = fake.callTexts({"SetRenderState", "SetSamplerState", "LightEnable"});
+    const std::vector<std::string> expected = {
+        "LightEnable(0, 1)",
+        "SetRenderState(7, 1)",    // ZENABLE, TRUE
+        "SetRenderState(22, 3)",   // CULLMODE, CCW
+        "SetRenderState(29, 1)",   // SPECULARENABLE
+        "SetRenderState(27, 1)",   // ALPHABLENDENABLE
+        "SetRenderState(19, 5)",   // SRCBLEND, SRCALPHA
+        "SetRenderState(20, 6)",   // DESTBLEND, INVSRCALPHA
+        "SetSamplerState(0, 7, 2)", "SetSamplerState(1, 7, 2)", "SetSamplerState(0, 5, 2)",
+        "SetSamplerState(1, 5, 2)", "SetSamplerState(0, 6, 2)", "SetSamplerState(1, 6, 2)",
+    };
+    EXPECT_EQ(states, expected);
+    const FakeCall* light = nullptr;
+    for (const FakeCall& call : fake.calls())
+        if (call.method == "SetLight")
+            light = &call;
+    ASSERT_NE(light, nullptr);
+    ASSERT_TRUE(light->light.has_value());
+    EXPECT_EQ(light->light->Type, D3DLIGHT_DIRECTIONAL);
+    EXPECT_FLOAT_EQ(light->light->Diffuse.r, 0.8f);
+    EXPECT_FLOAT_EQ(light->light->Specular.g, 0.6f);
+    EXPECT_FLOAT_EQ(light->light->Ambient.b, 0.6f);
+    EXPECT_FLOAT_EQ(light->light->Direction.x, 0.7071f);
+    EXPECT_FLOAT_EQ(light->light->Direction.y, -0.7071f);
+    EXPECT_FLOAT_EQ(light->light->Range, 100000.0f);
+    EXPECT_FLOAT_EQ(light->light->Attenuation0, 1.0f);
+}
+
+TEST_F(MainWindowTest, ProjectionSurvivesAViewWithoutWidth)
+{
+    window->D3DBase->setGeometry(0, 26, 0, 300);
+    for (std::uint8_t mode : {std::uint8_t(1), std::uint8_t(4)}) {
+        window->View.ViewMode = mode;
+        window->ModelView->SetProjection();
+        const D3DXMATRIX& p = window->ModelView->ViewCamera->ProjectionMatrix;
+        for (float v : {p._11, p._22, p._33, p._43})
+            EXPECT_TRUE(std::isfinite(v)) << int(mode);
+    }
+}
+
+TEST_F(MainWindowTest, AnExceptionLeavingAHandlerIsShownAndTheProgramGoesOn)
+{
+    QTimer::singleShot(0, [] { throw std::runtime_error("Something failed.\r\nDetails."); });
+    QApplication::processEvents();
+    ASSERT_EQ(modal.Errors.size(), 1);
+    EXPECT_EQ(modal.Errors[0], QStringLiteral("Something failed.\nDetails."));
+    EXPECT_TRUE(window->Open1->isEnabled());
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    TApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
