@@ -137,24 +137,16 @@ struct FakeBufferData {
     }
 };
 
-class FakeVertexBuffer final : public TRefCounted<IDirect3DVertexBuffer9>, public FakeResourceLink {
+// Lock and Unlock are the same for vertex and index buffers.
+template <class Interface>
+class FakeBuffer : public TRefCounted<Interface>, public FakeResourceLink {
 public:
-    FakeVertexBuffer(FakeDeviceImpl* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
-        : FakeResourceLink(device, "vb", pool, usage), fvf_(fvf)
+    FakeBuffer(FakeDeviceImpl* device, const char* label, UINT length, DWORD usage, D3DPOOL pool)
+        : FakeResourceLink(device, label, pool, usage)
     {
         data_.bytes.assign(length, 0);
     }
-    HRESULT QueryInterface(REFIID riid, void** object) override
-    {
-        if (object && (riid == IID_IUnknown || riid == IID_IDirect3DResource9 || riid == IID_IDirect3DVertexBuffer9)) {
-            AddRef();
-            *object = static_cast<IDirect3DVertexBuffer9*>(this);
-            return S_OK;
-        }
-        return E_NOINTERFACE;
-    }
     HRESULT GetDevice(IDirect3DDevice9** device) override { return getDevice(device); }
-    D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
     HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override
     {
         HRESULT hr = shared_->scripted("Lock");
@@ -171,6 +163,33 @@ public:
         shared_->record("Unlock", {label_}, hr);
         return hr;
     }
+
+protected:
+    HRESULT Query(REFIID riid, REFIID own, void** object)
+    {
+        if (object && (riid == IID_IUnknown || riid == IID_IDirect3DResource9 || riid == own)) {
+            this->AddRef();
+            *object = static_cast<Interface*>(this);
+            return S_OK;
+        }
+        return E_NOINTERFACE;
+    }
+
+public:
+    FakeBufferData data_;
+};
+
+class FakeVertexBuffer final : public FakeBuffer<IDirect3DVertexBuffer9> {
+public:
+    FakeVertexBuffer(FakeDeviceImpl* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
+        : FakeBuffer(device, "vb", length, usage, pool), fvf_(fvf)
+    {
+    }
+    HRESULT QueryInterface(REFIID riid, void** object) override
+    {
+        return Query(riid, IID_IDirect3DVertexBuffer9, object);
+    }
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
     HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override
     {
         if (!desc)
@@ -180,44 +199,17 @@ public:
         return D3D_OK;
     }
 
-    FakeBufferData data_;
     DWORD fvf_;
 };
 
-class FakeIndexBuffer final : public TRefCounted<IDirect3DIndexBuffer9>, public FakeResourceLink {
+class FakeIndexBuffer final : public FakeBuffer<IDirect3DIndexBuffer9> {
 public:
     FakeIndexBuffer(FakeDeviceImpl* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool)
-        : FakeResourceLink(device, "ib", pool, usage), format_(format)
+        : FakeBuffer(device, "ib", length, usage, pool), format_(format)
     {
-        data_.bytes.assign(length, 0);
     }
-    HRESULT QueryInterface(REFIID riid, void** object) override
-    {
-        if (object && (riid == IID_IUnknown || riid == IID_IDirect3DResource9 || riid == IID_IDirect3DIndexBuffer9)) {
-            AddRef();
-            *object = static_cast<IDirect3DIndexBuffer9*>(this);
-            return S_OK;
-        }
-        return E_NOINTERFACE;
-    }
-    HRESULT GetDevice(IDirect3DDevice9** device) override { return getDevice(device); }
+    HRESULT QueryInterface(REFIID riid, void** object) override { return Query(riid, IID_IDirect3DIndexBuffer9, object); }
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
-    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override
-    {
-        HRESULT hr = shared_->scripted("Lock");
-        if (SUCCEEDED(hr))
-            hr = data_.lock(offset, size, data);
-        shared_->record("Lock", {label_, Num(offset), Num(size), Num(flags)}, hr);
-        return hr;
-    }
-    HRESULT Unlock() override
-    {
-        const HRESULT hr = data_.locks > 0 ? D3D_OK : D3DERR_INVALIDCALL;
-        if (data_.locks > 0)
-            --data_.locks;
-        shared_->record("Unlock", {label_}, hr);
-        return hr;
-    }
     HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override
     {
         if (!desc)
@@ -226,7 +218,6 @@ public:
         return D3D_OK;
     }
 
-    FakeBufferData data_;
     D3DFORMAT format_;
 };
 
