@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -310,14 +311,70 @@ void TForm1::D3DBaseRestoreDeviceObjects() { ModelView->D3DBaseRestoreDeviceObje
 void TForm1::D3DBaseInvalidateDeviceObjects() { ModelView->D3DBaseInvalidateDeviceObjects(); }
 void TForm1::D3DBaseDeleteDeviceObjects() { ModelView->D3DBaseDeleteDeviceObjects(); }
 
-// View modes, zoom, picking, inserting and deleting arrive with their own
-// commands; the menu entries and buttons are in place.
-void TForm1::SpeedButton1Click() {}
-void TForm1::SpeedButton2Click() {}
-void TForm1::SpeedButton3Click() {}
-void TForm1::SpeedButton4Click() {}
-void TForm1::SpeedButton5Click() {}
-void TForm1::SpeedButton10Click() {}
+// ---------------------------------------------------------------- view modes, zoom and keys
+
+void TForm1::ApplyCamera()
+{
+    if (D3DBase->Device)
+        ModelView->ViewCamera->Apply(D3DBase->Device);
+    // On Windows the button's or menu's own repaint repaints the form under
+    // it; here the view must be asked to paint its next frame.
+    D3DBase->update();
+}
+
+void TForm1::Zoom(bool in)
+{
+    const long double zoom = View.Zoom;
+    View.Zoom = static_cast<float>(in ? zoom / 1.2L : zoom * 1.2L);
+    ModelView->SetProjection();
+    ApplyCamera();
+}
+
+void TForm1::SetViewMode(std::uint8_t mode)
+{
+    View.ViewMode = mode;
+    ModelView->SetProjection();
+    ModelView->SetViewForMode();
+    ApplyCamera();
+}
+
+void TForm1::SpeedButton1Click() { Zoom(true); }
+void TForm1::SpeedButton2Click() { Zoom(false); }
+void TForm1::SpeedButton3Click() { SetViewMode(vmSide); }
+void TForm1::SpeedButton4Click() { SetViewMode(vmTop); }
+void TForm1::SpeedButton5Click() { SetViewMode(vmFront); }
+void TForm1::SpeedButton10Click() { SetViewMode(vmPerspective); }
+
+void TForm1::FormKeyDown(int key)
+{
+    if (key == Qt::Key_Space) {
+        D3DBase->SetFullscreen(!D3DBase->Fullscreen());
+        return;
+    }
+    TD3DCamera& camera = *ModelView->ViewCamera;
+    D3DXVECTOR3 eye = camera.Eye;
+    constexpr float step = 0.3f;
+    switch (key) {
+    case Qt::Key_PageUp: eye.y += step; break;
+    case Qt::Key_PageDown: eye.y -= step; break;
+    case Qt::Key_Left: eye.x -= step; break;
+    case Qt::Key_Up: eye.z += step; break;
+    case Qt::Key_Right: eye.x += step; break;
+    case Qt::Key_Down: eye.z -= step; break;
+    default: return;
+    }
+    camera.SetView(eye, camera.LookAt, camera.Up);
+    ApplyCamera();
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event)
+{
+    FormKeyDown(event->key());
+    QMainWindow::keyPressEvent(event);
+}
+
+// Picking, inserting and deleting arrive with their own commands; the menu
+// entries are in place.
 void TForm1::Newwingelement1Click() {}
 void TForm1::NewDragelement1Click() {}
 void TForm1::NewDragpoint1Click() {}

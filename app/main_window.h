@@ -28,6 +28,8 @@ public:
     void FormDestroy();
     void FormPaint();
     void FormResize();
+    // Space toggles full-screen rendering; the six camera keys move the eye.
+    void FormKeyDown(int key);
 
     // Commands.
     void New1Click();
@@ -99,6 +101,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -106,6 +109,9 @@ private:
     void CreateToolbar();
     void LoadMeshOfDocument();
     void SetUndoEnabled(bool enabled);
+    void ApplyCamera();
+    void Zoom(bool in);
+    void SetViewMode(std::uint8_t mode);
     QWidget* FClient = nullptr;
 };
 

@@ -346,6 +346,73 @@ TEST_F(MainWindowTest, AnExceptionLeavingAHandlerIsShownAndTheProgramGoesOn)
     EXPECT_TRUE(window->Open1->isEnabled());
 }
 
+TEST_F(MainWindowTest, ZoomingFiveTimesAndBack)
+{
+    for (int i = 0; i < 5; ++i)
+        window->SpeedButton1->click();
+    EXPECT_NEAR(window->View.Zoom, 0.8038, 1e-4);
+    for (int i = 0; i < 5; ++i)
+        window->SpeedButton2->click();
+    EXPECT_FLOAT_EQ(window->View.Zoom, 2.0f);
+}
+
+TEST_F(MainWindowTest, ViewModesSetCameraAndProjectionAndKeepThePan)
+{
+    window->View.PanOffset = {0.5, 0, 0};
+    struct Case {
+        QToolButton* button;
+        int mode;
+        D3DXVECTOR3 eye;
+        bool perspective;
+    };
+    const Case cases[] = {
+        {window->SpeedButton4, 2, {0, 10, 0}, false},
+        {window->SpeedButton5, 3, {0, 0, -10}, false},
+        {window->SpeedButton10, 4, {-10, 0, 0}, true},
+        {window->SpeedButton3, 1, {-10, 0, 0}, false},
+    };
+    for (const Case& c : cases) {
+        fake.clearCalls();
+        c.button->click();
+        EXPECT_EQ(window->View.ViewMode, c.mode);
+        const TD3DCamera& camera = *window->ModelView->ViewCamera;
+        EXPECT_EQ(camera.Eye.x, c.eye.x) << c.mode;
+        EXPECT_EQ(camera.Eye.y, c.eye.y) << c.mode;
+        EXPECT_EQ(camera.Eye.z, c.eye.z) << c.mode;
+        // A perspective projection divides by depth (_34 = 1), an orthographic one does not.
+        EXPECT_EQ(camera.ProjectionMatrix._34, c.perspective ? 1.0f : 0.0f) << c.mode;
+        EXPECT_EQ(fake.callTexts({"SetTransform"}).size(), 2u) << c.mode;  // view and projection applied
+        EXPECT_EQ(window->View.PanOffset.x, 0.5);
+    }
+    // Zooming in the perspective view narrows the perspective projection.
+    window->SpeedButton10->click();
+    const float before = window->ModelView->ViewCamera->ProjectionMatrix._11;
+    window->SpeedButton1->click();
+    EXPECT_GT(window->ModelView->ViewCamera->ProjectionMatrix._11, before);
+    EXPECT_EQ(window->ModelView->ViewCamera->ProjectionMatrix._34, 1.0f);
+}
+
+TEST_F(MainWindowTest, CameraKeysMoveTheEye)
+{
+    const std::pair<int, D3DXVECTOR3> keys[] = {
+        {Qt::Key_PageUp, {0, 0.3f, 0}}, {Qt::Key_PageDown, {0, -0.3f, 0}}, {Qt::Key_Left, {-0.3f, 0, 0}},
+        {Qt::Key_Up, {0, 0, 0.3f}},     {Qt::Key_Right, {0.3f, 0, 0}},     {Qt::Key_Down, {0, 0, -0.3f}},
+    };
+    for (const auto& [key, move] : keys) {
+        window->SpeedButton3->click();  // back to the side view's eye
+        const D3DXVECTOR3 lookAt = window->ModelView->ViewCamera->LookAt;
+        window->FormKeyDown(key);
+        const D3DXVECTOR3& eye = window->ModelView->ViewCamera->Eye;
+        EXPECT_FLOAT_EQ(eye.x, -10 + move.x) << key;
+        EXPECT_FLOAT_EQ(eye.y, move.y) << key;
+        EXPECT_FLOAT_EQ(eye.z, move.z) << key;
+        EXPECT_EQ(window->ModelView->ViewCamera->LookAt.x, lookAt.x);
+    }
+    const D3DXVECTOR3 eye = window->ModelView->ViewCamera->Eye;
+    window->FormKeyDown(Qt::Key_A);  // other keys do nothing
+    EXPECT_EQ(window->ModelView->ViewCamera->Eye.z, eye.z);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
