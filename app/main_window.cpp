@@ -80,6 +80,13 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     D3DBase->OnInvalidateDeviceObjects = [this](TCustomD3DBase*) { D3DBaseInvalidateDeviceObjects(); };
     D3DBase->OnDeleteDeviceObjects = [this](TCustomD3DBase*) { D3DBaseDeleteDeviceObjects(); };
     D3DBase->OnPaint = [this](TCustomD3DBase*) { FormPaint(); };
+    D3DBase->OnMouseDown = [this](TCustomD3DBase*, Qt::MouseButton button, TShiftState shift, int x, int y) {
+        D3DBaseMouseDown(button, shift, x, y);
+    };
+    D3DBase->OnMouseMove = [this](TCustomD3DBase*, TShiftState shift, int x, int y) { D3DBaseMouseMove(shift, x, y); };
+    D3DBase->OnMouseUp = [this](TCustomD3DBase*, Qt::MouseButton button, TShiftState shift, int x, int y) {
+        D3DBaseMouseUp(button, shift, x, y);
+    };
 
     resize(800, 640);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -373,8 +380,113 @@ void TForm1::keyPressEvent(QKeyEvent* event)
     QMainWindow::keyPressEvent(event);
 }
 
-// Picking, inserting and deleting arrive with their own commands; the menu
-// entries are in place.
+// ---------------------------------------------------------------- picking and dragging
+
+TViewGeometry TForm1::Geometry() const
+{
+    return {static_cast<double>(D3DBase->Width()), static_cast<double>(D3DBase->Height()), View.Zoom,
+            View.PanOffset};
+}
+
+void TForm1::D3DBaseMouseDown(Qt::MouseButton, TShiftState shift, int x, int y)
+{
+    if (shift.Buttons & Qt::RightButton) {
+        PanStart = {x, y};
+        PanStartOffset = View.PanOffset;
+    }
+    if (shift.DoubleClick && View.ViewMode != vmPerspective) {
+        for (const TSelection& hit : HitElements(ModelData, View.ViewMode, x, y, Geometry())) {
+            ShowElementDialog(hit);
+            FormPaint();
+        }
+    }
+    if (!(shift.Buttons & Qt::LeftButton) || shift.DoubleClick)
+        return;
+    if (View.ViewMode == vmPerspective) {
+        DragStart = {x, y};
+        TiltStart = View.TiltAngle;
+        TurnStart = View.TurnAngle;
+        return;
+    }
+    Selection = PickElement(ModelData, View.ViewMode, x, y, Geometry());
+    FormPaint();
+    if (const Vector3d* position = SelectedPosition(ModelData, Selection)) {
+        DragStart = {x, y};
+        DragOrigin = *position;
+    }
+}
+
+void TForm1::D3DBaseMouseMove(TShiftState shift, int x, int y)
+{
+    const TViewGeometry g = Geometry();
+    if (View.ViewMode != vmPerspective)
+        Panel1->setText(QString::fromStdString(MouseStatusText(View.ViewMode, x, y, g)));
+    if (g.Width <= 0)
+        return;
+    const double scale = g.Zoom / g.Width;  // metres per pixel
+    if (shift.Buttons & Qt::RightButton) {
+        const double dx = PanStart.x() - x;
+        const double dy = PanStart.y() - y;
+        TPanOffset& t = View.PanOffset;
+        const TPanOffset& t0 = PanStartOffset;
+        switch (View.ViewMode) {
+        case vmSide:
+        case vmPerspective:
+            t.z = dx * scale + t0.z;
+            t.y = t0.y + dy * scale;
+            break;
+        case vmTop:
+            t.x = dx * scale + t0.x;
+            t.z = -dy * scale + t0.z;
+            break;
+        case vmFront:
+            t.x = t0.x - dx * scale;
+            t.y = dy * scale + t0.y;
+            break;
+        }
+        FormPaint();
+    }
+    if (shift.Buttons & Qt::LeftButton) {
+        const double dx = x - DragStart.x();
+        const double dy = DragStart.y() - y;
+        if (View.ViewMode == vmPerspective) {
+            View.TurnAngle = static_cast<float>(-dx * 0.01 + TurnStart);
+            View.TiltAngle = static_cast<float>(dy * 0.01 + TiltStart);
+        } else if (Vector3d* p = SelectedPosition(ModelData, Selection)) {
+            const Vector3d& o = DragOrigin;
+            switch (View.ViewMode) {
+            case vmSide:
+                p->x = dx * scale + o.x;
+                p->z = o.z - dy * scale;
+                break;
+            case vmTop:
+                p->y = dx * scale + o.y;
+                p->x = dy * scale + o.x;
+                break;
+            case vmFront:
+                p->y = o.y - dx * scale;
+                p->z = o.z - dy * scale;
+                break;
+            }
+            MovedFlag = true;
+        }
+        FormPaint();
+    }
+}
+
+void TForm1::D3DBaseMouseUp(Qt::MouseButton, TShiftState, int, int)
+{
+    if (!MovedFlag)
+        return;
+    AddUndo(MakeMoveRecord(Selection.Kind, Selection.Index, DragOrigin));
+    MovedFlag = false;
+}
+
+// The element dialogs arrive with their own commands.
+void TForm1::ShowElementDialog(const TSelection&) {}
+
+// Inserting and deleting arrive with their own commands; the menu entries are
+// in place.
 void TForm1::Newwingelement1Click() {}
 void TForm1::NewDragelement1Click() {}
 void TForm1::NewDragpoint1Click() {}

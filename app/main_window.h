@@ -4,10 +4,13 @@
 
 #include "model_data.h"
 #include "model_view.h"
+#include "picking.h"
 #include "undo_history.h"
 #include "view_state.h"
+#include "d3d_base.h"
 
 #include <QMainWindow>
+#include <QPoint>
 
 #include <memory>
 #include <string>
@@ -61,6 +64,13 @@ public:
     void AddUndo(UndoRecord record);
     void ClearFirstUndo();
 
+    // The mouse in the model view: select, open dialogs, drag, pan, turn.
+    void D3DBaseMouseDown(Qt::MouseButton button, TShiftState shift, int x, int y);
+    void D3DBaseMouseMove(TShiftState shift, int x, int y);
+    void D3DBaseMouseUp(Qt::MouseButton button, TShiftState shift, int x, int y);
+    // Shows the dialog of an element (kinds 1 to 7) for its index.
+    void ShowElementDialog(const TSelection& element);
+
     // The device-object events of the host control.
     void D3DBaseInitDeviceObjects();
     void D3DBaseRestoreDeviceObjects();
@@ -97,6 +107,13 @@ public:
     TViewState View;
     TSelection Selection;
     bool MovedFlag = false;
+    // Mouse state of the model view.
+    QPoint PanStart;
+    TPanOffset PanStartOffset;
+    QPoint DragStart;
+    Vector3d DragOrigin;
+    float TiltStart = 0;
+    float TurnStart = 0;
     std::unique_ptr<TModelView> ModelView;
 
 protected:
@@ -112,6 +129,7 @@ private:
     void ApplyCamera();
     void Zoom(bool in);
     void SetViewMode(std::uint8_t mode);
+    TViewGeometry Geometry() const;
     QWidget* FClient = nullptr;
 };
 

@@ -3,6 +3,7 @@
 #include "d3d_device_dialog.h"
 #include "d3d_modal.h"
 
+#include <QCoreApplication>
 #include <QLayout>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -432,7 +434,38 @@ bool TCustomD3DBase::EnsureContext()
     FInDeviceCall = true;
     grabFramebuffer();
     FInDeviceCall = wasInDeviceCall;
+    if (!window()->isVisible())
+        FHiddenContext = context();
     return context() != nullptr;
+}
+
+// The top-level window composes this widget from a texture it reads in an
+// OpenGL context of its own, so the widget's context must share objects with
+// that one. A context made for a hidden widget cannot: the window has no
+// context yet to share with. Qt 6.4 keeps such a context when the window is
+// shown, and the screen then shows black, or whatever texture of the
+// window's own bears the same name (its toolbar, say), while grabbing the
+// widget still finds the right picture. So once shown, the widget is told
+// what a reparented widget is told, and Qt makes it a context in the
+// window's share group. The old context goes with every OpenGL object the
+// device made in it; the device reports D3DERR_DEVICENOTRESET and the next
+// CanRender resets it into the new one (Invalidate, Restore).
+void TCustomD3DBase::ReplaceHiddenContext()
+{
+    QOpenGLContext* const hidden = std::exchange(FHiddenContext, nullptr);
+    if (!hidden || context() != hidden || !isVisible() || FDestroying)
+        return; // a newer Qt replaced it on show already
+    QEvent changed(QEvent::WindowChangeInternal);
+    QCoreApplication::sendEvent(this, &changed);
+    update();
+}
+
+void TCustomD3DBase::showEvent(QShowEvent* event)
+{
+    QOpenGLWidget::showEvent(event);
+    // After the show has run its course the window's context exists.
+    if (FHiddenContext)
+        QTimer::singleShot(0, this, [this] { Guarded([this] { ReplaceHiddenContext(); }); });
 }
 
 void TCustomD3DBase::paintGL()

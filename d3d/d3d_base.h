@@ -141,6 +141,7 @@ protected:
     virtual void Resize();
 
     void paintGL() override;
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -158,6 +159,7 @@ private:
     void Raise(const TNotifyEvent& event);
     void ApplyAlign();
     bool EnsureContext();
+    void ReplaceHiddenContext();
     UINT PixelSize(int logical) const;
 
     std::unique_ptr<Surface> FControlWindow;
@@ -165,6 +167,9 @@ private:
     TAlign FAlign = TAlign::alNone;
     QColor FColor;
     QWidget* FAlignParent = nullptr;
+    // The context EnsureContext made while the window was hidden; the window
+    // cannot show what is drawn in it (see ReplaceHiddenContext).
+    QOpenGLContext* FHiddenContext = nullptr;
     bool FPainting = false;          // inside paintGL: showing a frame needs no repaint
     bool FInDeviceCall = false;      // the runtime is creating or resetting: paint nothing
     bool FDestroying = false;

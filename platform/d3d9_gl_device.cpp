@@ -580,7 +580,11 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
     gl_->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, window_->framebuffer());
     gl_->glBlitFramebuffer(src[0], src[1], src[2], src[3], dst[0], dst[1], dst[2], dst[3], GL_COLOR_BUFFER_BIT,
                            sameSize ? GL_NEAREST : GL_LINEAR);
-    gl_->glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    // The window's framebuffer stays bound for reading and drawing: the
+    // window's own code that runs after a paint (resolving, grabbing,
+    // painting over the frame) finds the binding it left. The device binds
+    // its back buffer again before it next draws.
+    gl_->glBindFramebuffer(GL_FRAMEBUFFER, window_->framebuffer());
     applied_.valid = false;
     window_->showFrame();
     framebufferBound_ = false; // showing a frame may bind the window's own

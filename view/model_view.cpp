@@ -2,6 +2,7 @@
 
 #include "d3d_base.h"
 #include "d3d_error.h"
+#include "picking.h"
 
 #include <cmath>
 #include <numbers>
@@ -310,20 +311,8 @@ void TModelView::DrawMarkers(const D3DXMATRIX& world)
 
     if (FSelection.Kind == ekNothing)
         return;
-    // The selected element's reference point; a selection left behind by a
-    // shrunken list draws nothing.
-    const Vector3d* selected = nullptr;
-    const std::int32_t i = FSelection.Index;
-    switch (FSelection.Kind) {
-    case ekMotor: selected = (i >= 0 && i < m.MotorCount) ? &m.Motors[i].Position : nullptr; break;
-    case ekWing: selected = (i >= 0 && i < m.WingCount) ? &m.Wings[i].Position : nullptr; break;
-    case ekFuselage: selected = (i >= 0 && i < m.FuselageCount) ? &m.Fuselages[i].Position : nullptr; break;
-    case ekDragElement: selected = (i >= 0 && i < m.DragCount) ? &m.DragElements[i].Position : nullptr; break;
-    case ekCollisionPoint: selected = (i >= 0 && i < m.PointCount) ? &m.CollisionPoints[i].Position : nullptr; break;
-    case ekWheel: selected = (i >= 0 && i < m.WheelCount) ? &m.Wheels[i].Position : nullptr; break;
-    case ekHook: selected = &m.Hook.Position; break;
-    default: break;
-    }
+    // A selection left behind by a shrunken list draws nothing.
+    const Vector3d* selected = SelectedPosition(m, FSelection);
     if (!selected)
         return;
     sprite.Color = Red;

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -411,6 +412,114 @@ TEST_F(MainWindowTest, CameraKeysMoveTheEye)
     const D3DXVECTOR3 eye = window->ModelView->ViewCamera->Eye;
     window->FormKeyDown(Qt::Key_A);  // other keys do nothing
     EXPECT_EQ(window->ModelView->ViewCamera->Eye.z, eye.z);
+}
+
+class MouseTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        window->D3DBase->setGeometry(0, 26, 800, 600);  // 400 pixels per metre at zoom 2
+        ModelData.DragCount = 1;
+        ModelData.DragElements[0].Position = {0, 0, 0};
+    }
+    void Press(Qt::MouseButtons buttons, int x, int y, bool doubleClick = false)
+    {
+        window->D3DBaseMouseDown(Qt::LeftButton, TShiftState{buttons, {}, doubleClick}, x, y);
+    }
+    void Move(Qt::MouseButtons buttons, int x, int y) { window->D3DBaseMouseMove(TShiftState{buttons, {}, false}, x, y); }
+    void Release(int x, int y) { window->D3DBaseMouseUp(Qt::LeftButton, TShiftState{}, x, y); }
+};
+
+TEST_F(MouseTest, DraggingMovesTheShownCoordinatesAndIsUndoable)
+{
+    struct Case {
+        int mode;
+        QPoint start, end;
+        Vector3d moved;
+    };
+    // Side: 100 pixels right is +0.25 in x. Top: up is +x. Front: right is -y.
+    const Case cases[] = {
+        {1, {400, 300}, {500, 300}, {0.25, 0, 0}},
+        {1, {400, 300}, {400, 340}, {0, 0, 0.1}},
+        {2, {400, 300}, {400, 260}, {0.1, 0, 0}},
+        {2, {400, 300}, {440, 300}, {0, 0.1, 0}},
+        {3, {400, 300}, {500, 300}, {0, -0.25, 0}},
+    };
+    for (const Case& c : cases) {
+        window->View.ViewMode = static_cast<std::uint8_t>(c.mode);
+        ModelData.DragElements[0].Position = {0, 0, 0};
+        Press(Qt::LeftButton, c.start.x(), c.start.y());
+        ASSERT_EQ(window->Selection.Kind, ekDragElement) << c.mode;
+        Move(Qt::LeftButton, c.end.x(), c.end.y());
+        Release(c.end.x(), c.end.y());
+        const Vector3d& p = ModelData.DragElements[0].Position;
+        EXPECT_NEAR(p.x, c.moved.x, 1e-12) << c.mode;
+        EXPECT_NEAR(p.y, c.moved.y, 1e-12) << c.mode;
+        EXPECT_NEAR(p.z, c.moved.z, 1e-12) << c.mode;
+        EXPECT_TRUE(window->Undo1->isEnabled());
+        window->UndoFunction();
+        EXPECT_EQ(ModelData.DragElements[0].Position, (Vector3d{0, 0, 0})) << c.mode;
+        EXPECT_FALSE(window->Undo1->isEnabled());
+    }
+}
+
+TEST_F(MouseTest, ClickOnEmptySpaceClearsTheSelectionAndMovesNothing)
+{
+    window->Selection = {ekDragElement, 0};
+    Press(Qt::LeftButton, 100, 100);
+    EXPECT_EQ(window->Selection.Kind, 0);
+    Move(Qt::LeftButton, 150, 150);
+    Release(150, 150);
+    EXPECT_EQ(ModelData.DragElements[0].Position, (Vector3d{0, 0, 0}));
+    EXPECT_TRUE(window->UndoHistory.Empty());
+}
+
+TEST_F(MouseTest, ClickWithoutMovingRecordsNothing)
+{
+    Press(Qt::LeftButton, 400, 300);
+    Release(400, 300);
+    EXPECT_EQ(window->Selection.Kind, ekDragElement);
+    EXPECT_TRUE(window->UndoHistory.Empty());
+}
+
+TEST_F(MouseTest, StatusPanelShowsTheModelCoordinatesUnderThePointer)
+{
+    Move(Qt::NoButton, 400, 300);
+    EXPECT_EQ(window->Panel1->text(), QStringLiteral("x = 0.000 , z = 0.000"));
+    window->View.ViewMode = 2;
+    Move(Qt::NoButton, 500, 200);
+    EXPECT_EQ(window->Panel1->text(), QStringLiteral("y = 0.250 , x = 0.250"));
+    window->View.ViewMode = 4;
+    Move(Qt::NoButton, 0, 0);
+    EXPECT_EQ(window->Panel1->text(), QStringLiteral("y = 0.250 , x = 0.250"));
+}
+
+TEST_F(MouseTest, RightDragPansSoTheModelFollowsTheMouse)
+{
+    Press(Qt::RightButton, 400, 300);
+    Move(Qt::RightButton, 300, 260);
+    EXPECT_DOUBLE_EQ(window->View.PanOffset.z, 0.25);
+    EXPECT_DOUBLE_EQ(window->View.PanOffset.y, 0.1);
+    // The element now lies under the mouse.
+    Press(Qt::LeftButton, 300, 260);
+    EXPECT_EQ(window->Selection.Kind, ekDragElement);
+    EXPECT_TRUE(window->UndoHistory.Empty());
+}
+
+TEST_F(MouseTest, PerspectiveLeftDragTurnsAndNeverSelects)
+{
+    window->View.ViewMode = 4;
+    const float tilt = window->View.TiltAngle;
+    const float turn = window->View.TurnAngle;
+    Press(Qt::LeftButton, 400, 300);
+    EXPECT_EQ(window->Selection.Kind, 0);
+    Move(Qt::LeftButton, 390, 320);
+    EXPECT_FLOAT_EQ(window->View.TurnAngle, turn + 0.1f);
+    EXPECT_FLOAT_EQ(window->View.TiltAngle, tilt - 0.2f);
+    Release(390, 320);
+    EXPECT_TRUE(window->UndoHistory.Empty());
+    EXPECT_EQ(ModelData.DragElements[0].Position, (Vector3d{0, 0, 0}));
 }
 
 }  // namespace

@@ -1,0 +1,117 @@
+#include "picking.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+TScreenPoint ScreenPosition(int viewMode, const Vector3d& p, const TViewGeometry& g)
+{
+    const double w = g.Width;
+    const double h = g.Height;
+    const double z = g.Zoom;
+    const TPanOffset& t = g.Pan;
+    switch (viewMode) {
+    case vmSide: return {((p.x - t.z) / z + 0.5) * w, h / 2 + (p.z - t.y) * w / z};
+    case vmTop: return {((p.y - t.x) / z + 0.5) * w, h / 2 - (p.x - t.z) * w / z};
+    case vmFront: return {((t.x - p.y) / z + 0.5) * w, h / 2 + (p.z - t.y) * w / z};
+    default: return {};
+    }
+}
+
+bool MarkerHit(int viewMode, const Vector3d& p, double mouseX, double mouseY, const TViewGeometry& g)
+{
+    if (viewMode < vmSide || viewMode > vmFront)
+        return false;
+    const TScreenPoint s = ScreenPosition(viewMode, p, g);
+    const double tolerance = 0.015 * g.Width;
+    return std::fabs(mouseX - s.x) <= tolerance && std::fabs(mouseY - s.y) <= tolerance;
+}
+
+namespace {
+
+template <class T, class F>
+void ForEachHit(const T* items, std::int32_t count, int capacity, int kind, int viewMode, double x, double y,
+                const TViewGeometry& g, F&& hit)
+{
+    const int n = count < 0 ? 0 : (count > capacity ? capacity : count);
+    for (int i = 0; i < n; ++i)
+        if (MarkerHit(viewMode, items[i].Position, x, y, g))
+            hit(kind, i);
+}
+
+template <class F>
+void ForEachElementHit(const TModelData& m, int viewMode, double x, double y, const TViewGeometry& g, F&& hit)
+{
+    ForEachHit(m.Motors, m.MotorCount, MaxMotors, ekMotor, viewMode, x, y, g, hit);
+    ForEachHit(m.Wings, m.WingCount, MaxWings, ekWing, viewMode, x, y, g, hit);
+    ForEachHit(m.Fuselages, m.FuselageCount, MaxFuselages, ekFuselage, viewMode, x, y, g, hit);
+    ForEachHit(m.DragElements, m.DragCount, MaxDragElements, ekDragElement, viewMode, x, y, g, hit);
+    ForEachHit(m.CollisionPoints, m.PointCount, MaxCollisionPoints, ekCollisionPoint, viewMode, x, y, g, hit);
+    ForEachHit(m.Wheels, m.WheelCount, MaxWheels, ekWheel, viewMode, x, y, g, hit);
+}
+
+std::string Fmt(double v)
+{
+    // Four significant digits, shown with three decimals: 0.25 gives "0.250".
+    char rounded[32];
+    std::snprintf(rounded, sizeof rounded, "%.4g", v);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f", std::strtod(rounded, nullptr));
+    return text;
+}
+
+}  // namespace
+
+TSelection PickElement(const TModelData& m, int viewMode, double mouseX, double mouseY, const TViewGeometry& g)
+{
+    TSelection s;
+    ForEachElementHit(m, viewMode, mouseX, mouseY, g, [&](int kind, int index) {
+        s.Kind = static_cast<std::uint8_t>(kind);
+        s.Index = index;
+    });
+    if (m.Hook.Present && MarkerHit(viewMode, m.Hook.Position, mouseX, mouseY, g))
+        s.Kind = ekHook;
+    return s;
+}
+
+std::vector<TSelection> HitElements(const TModelData& m, int viewMode, double mouseX, double mouseY,
+                                    const TViewGeometry& g)
+{
+    std::vector<TSelection> hits;
+    ForEachElementHit(m, viewMode, mouseX, mouseY, g, [&](int kind, int index) {
+        hits.push_back({static_cast<std::uint8_t>(kind), index});
+    });
+    if (m.Hook.Present && MarkerHit(viewMode, m.Hook.Position, mouseX, mouseY, g))
+        hits.push_back({ekHook, 0});
+    return hits;
+}
+
+std::string MouseStatusText(int viewMode, double x, double y, const TViewGeometry& g)
+{
+    const double w = g.Width;
+    const double h = g.Height;
+    const double z = g.Zoom;
+    const TPanOffset& t = g.Pan;
+    switch (viewMode) {
+    case vmSide: return "x = " + Fmt((x - w / 2) * z / w + t.z) + " , z = " + Fmt((y - h / 2) * z / w + t.y);
+    case vmTop: return "y = " + Fmt((x - w / 2) * z / w + t.x) + " , x = " + Fmt((h / 2 - y) * z / w + t.z);
+    case vmFront: return "y = " + Fmt(t.x + z * (w / 2 - x) / w) + " , z = " + Fmt((y - h / 2) * z / w + t.y);
+    default: return {};
+    }
+}
+
+const Vector3d* SelectedPosition(const TModelData& m, const TSelection& s)
+{
+    const std::int32_t i = s.Index;
+    switch (s.Kind) {
+    case ekMotor: return i >= 0 && i < m.MotorCount && i < MaxMotors ? &m.Motors[i].Position : nullptr;
+    case ekWing: return i >= 0 && i < m.WingCount && i < MaxWings ? &m.Wings[i].Position : nullptr;
+    case ekFuselage: return i >= 0 && i < m.FuselageCount && i < MaxFuselages ? &m.Fuselages[i].Position : nullptr;
+    case ekDragElement: return i >= 0 && i < m.DragCount && i < MaxDragElements ? &m.DragElements[i].Position : nullptr;
+    case ekCollisionPoint:
+        return i >= 0 && i < m.PointCount && i < MaxCollisionPoints ? &m.CollisionPoints[i].Position : nullptr;
+    case ekWheel: return i >= 0 && i < m.WheelCount && i < MaxWheels ? &m.Wheels[i].Position : nullptr;
+    case ekHook: return &m.Hook.Position;
+    default: return nullptr;
+    }
+}
