@@ -17,6 +17,8 @@
 #include <QScreen>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int ToolbarHeight = 26;
@@ -56,6 +58,10 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     setWindowTitle(QStringLiteral("Kestrix Model Parameter Editor"));
     FClient = new QWidget(this);
     setCentralWidget(FClient);
+    // The form's own font, 11 pixels high: the status panel is sized for it.
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    FClient->setFont(font);
 
     D3DBase = new TD3DBase(FClient);
     D3DBase->setObjectName(QStringLiteral("D3DBase"));
@@ -419,8 +425,12 @@ void TForm1::D3DBaseMouseDown(Qt::MouseButton, TShiftState shift, int x, int y)
 void TForm1::D3DBaseMouseMove(TShiftState shift, int x, int y)
 {
     const TViewGeometry g = Geometry();
-    if (View.ViewMode != vmPerspective)
+    if (View.ViewMode != vmPerspective) {
         Panel1->setText(QString::fromStdString(MouseStatusText(View.ViewMode, x, y, g)));
+        // The panel is sized for a narrow system font; it grows so that the
+        // coordinates are never cut off.
+        Panel1->resize(std::max(113, Panel1->sizeHint().width()), Panel1->height());
+    }
     if (g.Width <= 0)
         return;
     const double scale = g.Zoom / g.Width;  // metres per pixel
