@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QDir>
 #include <QFileInfo>
@@ -492,14 +493,92 @@ void TForm1::D3DBaseMouseUp(Qt::MouseButton, TShiftState, int, int)
     MovedFlag = false;
 }
 
-// The element dialogs arrive with their own commands.
-void TForm1::ShowElementDialog(const TSelection&) {}
+// The element dialogs arrive with their own commands; until then an opened
+// element counts as a cancelled dialog.
+int TForm1::ShowElementDialog(const TSelection&) { return QDialog::Rejected; }
 
-// Inserting and deleting arrive with their own commands; the menu entries are
-// in place.
-void TForm1::Newwingelement1Click() {}
-void TForm1::NewDragelement1Click() {}
-void TForm1::NewDragpoint1Click() {}
-void TForm1::NewWheel1Click() {}
-void TForm1::NewMotor1Click() {}
-void TForm1::Delete1Click() {}
+// ---------------------------------------------------------------- inserting and deleting
+
+namespace {
+
+const char* KindName(int kind)
+{
+    switch (kind) {
+    case ekMotor: return "motors";
+    case ekWing: return "wings";
+    case ekDragElement: return "drag elements";
+    case ekCollisionPoint: return "collision points";
+    case ekWheel: return "wheels";
+    default: return "elements";
+    }
+}
+
+}  // namespace
+
+template <class T, std::size_t N>
+void TForm1::InsertElement(int kind, T (&items)[N], std::int32_t& count)
+{
+    if (count < 0 || count >= static_cast<std::int32_t>(N)) {
+        // The lists have fixed sizes; a full one takes no more.
+        Modal().ShowError(this, QStringLiteral("The model already has %1 %2, the most the editor can keep.")
+                                    .arg(N)
+                                    .arg(QString::fromLatin1(KindName(kind))));
+        return;
+    }
+    const std::int32_t n = count;
+    SetInsertDefaults(items[n]);
+    count = n + 1;
+    const TSelection inserted{static_cast<std::uint8_t>(kind), n};
+    const int result = ShowElementDialog(inserted);
+    Selection = inserted;
+    FormPaint();
+    // The dialog's own edit record is part of the insertion.
+    if (result == QDialog::Accepted)
+        UndoHistory.DropLast();
+    AddUndo(MakeInsertRecord(kind));
+}
+
+void TForm1::Newwingelement1Click()
+{
+    if (ModelData.WingCount >= 0 && ModelData.WingCount < MaxWings && ModelData.PolarCount == 0)
+        InitNewProfil(ModelData);  // the new wing's polar 1 must exist
+    InsertElement(ekWing, ModelData.Wings, ModelData.WingCount);
+}
+void TForm1::NewDragelement1Click() { InsertElement(ekDragElement, ModelData.DragElements, ModelData.DragCount); }
+void TForm1::NewDragpoint1Click() { InsertElement(ekCollisionPoint, ModelData.CollisionPoints, ModelData.PointCount); }
+void TForm1::NewWheel1Click() { InsertElement(ekWheel, ModelData.Wheels, ModelData.WheelCount); }
+void TForm1::NewMotor1Click() { InsertElement(ekMotor, ModelData.Motors, ModelData.MotorCount); }
+
+template <class T, std::size_t N>
+void TForm1::DeleteElement(int kind, T (&items)[N], std::int32_t& count)
+{
+    const std::int32_t i = Selection.Index;
+    if (i < 0 || i >= count || count > static_cast<std::int32_t>(N))
+        return;
+    AddUndo(MakeDeleteRecord(ModelData, kind, i));
+    for (std::int32_t k = i; k + 1 < count; ++k)
+        items[k] = items[k + 1];
+    --count;
+    Selection.Kind = 0;
+}
+
+void TForm1::Delete1Click()
+{
+    TModelData& m = ModelData;
+    switch (Selection.Kind) {
+    case ekMotor: DeleteElement(ekMotor, m.Motors, m.MotorCount); break;
+    case ekWing: DeleteElement(ekWing, m.Wings, m.WingCount); break;
+    case ekFuselage: DeleteElement(ekFuselage, m.Fuselages, m.FuselageCount); break;
+    case ekDragElement: DeleteElement(ekDragElement, m.DragElements, m.DragCount); break;
+    case ekCollisionPoint: DeleteElement(ekCollisionPoint, m.CollisionPoints, m.PointCount); break;
+    case ekWheel: DeleteElement(ekWheel, m.Wheels, m.WheelCount); break;
+    case ekHook:
+        AddUndo(MakeDeleteRecord(m, ekHook, 0));
+        m.Hook.Present = false;
+        m.Hook.Position = {0, 0, 0};
+        Selection.Kind = 0;
+        break;
+    default: break;
+    }
+    FormPaint();
+}

@@ -68,8 +68,9 @@ public:
     void D3DBaseMouseDown(Qt::MouseButton button, TShiftState shift, int x, int y);
     void D3DBaseMouseMove(TShiftState shift, int x, int y);
     void D3DBaseMouseUp(Qt::MouseButton button, TShiftState shift, int x, int y);
-    // Shows the dialog of an element (kinds 1 to 7) for its index.
-    void ShowElementDialog(const TSelection& element);
+    // Shows the dialog of an element (kinds 1 to 7) for its index; answers
+    // the dialog's result.
+    int ShowElementDialog(const TSelection& element);
 
     // The device-object events of the host control.
     void D3DBaseInitDeviceObjects();
@@ -130,6 +131,10 @@ private:
     void Zoom(bool in);
     void SetViewMode(std::uint8_t mode);
     TViewGeometry Geometry() const;
+    template <class T, std::size_t N>
+    void InsertElement(int kind, T (&items)[N], std::int32_t& count);
+    template <class T, std::size_t N>
+    void DeleteElement(int kind, T (&items)[N], std::int32_t& count);
     QWidget* FClient = nullptr;
 };
 

@@ -125,3 +125,81 @@ Vector3d ChordDirectionFor(const Vector3d& xDirection, const Vector3d& yDirectio
     RotateAboutAxis(xDirection, yDirection, r, DegreesToRadians(angleOfAttackDegrees));
     return r;
 }
+
+void SetInsertDefaults(Wing& w)
+{
+    w.Position = {0, 0, 0};
+    w.XDirection = {1, 0, 0};
+    w.ChordDirection = w.XDirection;
+    w.YDirection = {0, 1, 0};
+    w.AngleOfAttack = 0;
+    w.PolarNumber = 1;
+    w.Span = 0.5;
+    w.ChordStart = 0.2;
+    w.ChordEnd = 0.2;
+    w.FlapChord = 0;
+    w.FlapStart = 0;
+    w.FlapEnd = 0;
+    w.MaxDeflection = 0;
+    w.Channel = 0;
+    w.ElementCount = 3;
+    w.AutoElements = true;
+}
+
+void SetInsertDefaults(DragElement& d)
+{
+    d.Position = {0, 0, 0};
+    d.ReferenceArea = 0.01;
+    d.DragCoefficient = 1.2;
+    d.Channel = 0;
+}
+
+void SetInsertDefaults(CollisionPoint& c)
+{
+    c.Position = {0, 0, 0};
+    c.Damping = 30.0;
+    c.Friction = 1.2;
+    c.SpringConstant = 1000.0;
+    c.BreakingForce = 100.0;
+}
+
+void SetInsertDefaults(Wheel& w)
+{
+    w.Position = {0, 0, 0};
+    w.Axis = {0, 1, 0};
+    w.Damping = 30.0;
+    w.FrictionAlong = 0.2;
+    w.FrictionAcross = 1.2;
+    w.SpringConstant = 1000.0;
+    w.BreakingForce = 100.0;
+    w.Channel = 0;
+    w.MaxDeflection = 0;
+}
+
+void SetInsertDefaults(Motor& m)
+{
+    m.Position = {0, 0, 0};
+    m.Direction = {1, 0, 0};
+    m.PropDiameter = 0.2;
+    m.PropPitch = 0.1;
+    m.BladeCount = 2;
+    m.BladeChord = 0.015;
+    m.RightHanded = true;
+    m.Inertia = 0.0002;
+    m.Channel = 4;
+    m.MotorType = mtElectro;
+    m.NominalVoltage = 7.2;
+    m.IdleSpeed = 16000;
+    m.IdleCurrent = 1.7;
+    m.StallCurrent = 85.0;
+    m.GearRatio = 1.0;
+    m.GearEfficiency = 1.0;
+    m.CellCount = 7.0;
+    m.BatteryCapacity = 1800.0;
+    m.InternalResistance = 4.0;
+    m.Displacement = 10.0;
+    m.FuelConsumption = 0.4;
+    m.TankSize = 400.0;
+    m.FrictionConstant = 150000.0;
+    m.FrictionConstant2 = 0.6;
+}

@@ -213,3 +213,11 @@ bool InitNewProfil(TModelData& m);
 
 // Chord direction of a wing or strip: x turned about y by the angle in degrees.
 Vector3d ChordDirectionFor(const Vector3d& xDirection, const Vector3d& yDirection, double angleOfAttackDegrees);
+
+// The values a new element gets from the Insert commands. Fields they do not
+// name keep what the slot held (a new wing's strips, for one).
+void SetInsertDefaults(Wing& w);
+void SetInsertDefaults(DragElement& d);
+void SetInsertDefaults(CollisionPoint& c);
+void SetInsertDefaults(Wheel& w);
+void SetInsertDefaults(Motor& m);

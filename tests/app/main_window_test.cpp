@@ -522,6 +522,104 @@ TEST_F(MouseTest, PerspectiveLeftDragTurnsAndNeverSelects)
     EXPECT_EQ(ModelData.DragElements[0].Position, (Vector3d{0, 0, 0}));
 }
 
+TEST_F(MainWindowTest, InsertingAWingCreatesItsPolarAndIsOneUndoStep)
+{
+    ASSERT_EQ(ModelData.PolarCount, 0);
+    window->Newwingelement1Click();
+    ASSERT_EQ(ModelData.WingCount, 1);
+    EXPECT_EQ(ModelData.PolarCount, 1);
+    EXPECT_EQ(ModelData.Polars[0].RowCount, 20);
+    const Wing& w = ModelData.Wings[0];
+    EXPECT_EQ(w.PolarNumber, 1);
+    EXPECT_EQ(w.Span, 0.5);
+    EXPECT_EQ(w.ElementCount, 3);
+    EXPECT_TRUE(w.AutoElements);
+    EXPECT_EQ(w.ChordDirection, w.XDirection);
+    EXPECT_EQ(window->Selection.Kind, ekWing);
+    EXPECT_EQ(window->Selection.Index, 0);
+    ASSERT_EQ(window->UndoHistory.Count(), 1u);
+    EXPECT_EQ(window->UndoHistory.Last().Action, UndoInsert);
+    window->UndoFunction();
+    EXPECT_EQ(ModelData.WingCount, 0);
+    EXPECT_EQ(window->Selection.Kind, 0);
+}
+
+TEST_F(MainWindowTest, InsertedElementsGetTheirDefaults)
+{
+    // An earlier edit stays undoable after the insert is taken back.
+    ModelData.WheelCount = 1;
+    ModelData.Wheels[0].Damping = 5;
+    window->AddUndo(MakeEditRecord(ModelData, ekWheel, 0));
+    ModelData.Wheels[0].Damping = 6;
+
+    window->NewDragelement1Click();
+    window->NewDragpoint1Click();
+    window->NewWheel1Click();
+    window->NewMotor1Click();
+    const DragElement& d = ModelData.DragElements[0];
+    EXPECT_EQ(d.ReferenceArea, 0.01);
+    EXPECT_EQ(d.DragCoefficient, 1.2);
+    EXPECT_EQ(d.Position, (Vector3d{0, 0, 0}));
+    const CollisionPoint& c = ModelData.CollisionPoints[0];
+    EXPECT_EQ(c.Damping, 30.0);
+    EXPECT_EQ(c.SpringConstant, 1000.0);
+    const Wheel& wheel = ModelData.Wheels[1];
+    EXPECT_EQ(wheel.Axis, (Vector3d{0, 1, 0}));
+    EXPECT_EQ(wheel.FrictionAcross, 1.2);
+    const Motor& m = ModelData.Motors[0];
+    EXPECT_EQ(m.MotorType, mtElectro);
+    EXPECT_EQ(m.Channel, 4);
+    EXPECT_TRUE(m.RightHanded);
+    EXPECT_EQ(m.FrictionConstant, 150000.0);
+    EXPECT_EQ(window->Selection.Kind, ekMotor);
+
+    for (int i = 0; i < 4; ++i)
+        window->UndoFunction();
+    EXPECT_EQ(ModelData.DragCount + ModelData.PointCount + ModelData.MotorCount, 0);
+    EXPECT_EQ(ModelData.WheelCount, 1);
+    window->UndoFunction();
+    EXPECT_EQ(ModelData.Wheels[0].Damping, 5);
+}
+
+TEST_F(MainWindowTest, InsertIntoAFullListIsRefused)
+{
+    ModelData.MotorCount = MaxMotors;
+    window->NewMotor1Click();
+    EXPECT_EQ(ModelData.MotorCount, MaxMotors);
+    ASSERT_EQ(modal.Errors.size(), 1);
+    EXPECT_TRUE(modal.Errors[0].contains(QStringLiteral("6 motors")));
+    EXPECT_TRUE(window->UndoHistory.Empty());
+}
+
+TEST_F(MainWindowTest, DeleteAndUndo)
+{
+    ModelData.WheelCount = 3;
+    for (int i = 0; i < 3; ++i)
+        ModelData.Wheels[i].Damping = i + 1;
+    window->Selection = {ekWheel, 0};
+    window->Delete1Click();
+    ASSERT_EQ(ModelData.WheelCount, 2);
+    EXPECT_EQ(ModelData.Wheels[0].Damping, 2);
+    EXPECT_EQ(window->Selection.Kind, 0);
+    EXPECT_TRUE(window->Undo1->isEnabled());
+    window->UndoFunction();
+    ASSERT_EQ(ModelData.WheelCount, 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(ModelData.Wheels[i].Damping, i + 1);
+
+    ModelData.Hook = {true, {0.1, 0, 0.05}};
+    window->Selection = {ekHook, 0};
+    window->Delete1Click();
+    EXPECT_FALSE(ModelData.Hook.Present);
+    window->UndoFunction();
+    EXPECT_TRUE(ModelData.Hook.Present);
+    EXPECT_EQ(ModelData.Hook.Position, (Vector3d{0.1, 0, 0.05}));
+
+    window->Selection = {0, 0};
+    window->Delete1Click();
+    EXPECT_TRUE(window->UndoHistory.Empty());
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
