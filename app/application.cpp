@@ -7,6 +7,9 @@
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
+    // The pictures are linked from a static library; registering them here
+    // keeps the linker from dropping them.
+    Q_INIT_RESOURCE(app_resources);
     setApplicationName(QStringLiteral("Kestrix Model Parameter Editor"));
     setApplicationDisplayName(QStringLiteral("Kestrix Model Parameter Editor"));
     setWindowIcon(QIcon(QStringLiteral(":/kestrix.png")));

@@ -96,6 +96,12 @@ TEST_F(MainWindowTest, StartsWithDefaultsAndUndoDisabled)
     EXPECT_EQ(window->ModelView->ViewScene->Camera, window->ModelView->ViewCamera.get());
 }
 
+TEST_F(MainWindowTest, TheApplicationHasItsIcon)
+{
+    EXPECT_FALSE(QApplication::windowIcon().isNull());
+    EXPECT_TRUE(QFile::exists(QStringLiteral(":/kestrix.png")));
+}
+
 TEST_F(MainWindowTest, ToolbarButtonsSitWhereTheFormPutsThem)
 {
     const std::pair<QToolButton*, int> buttons[] = {
