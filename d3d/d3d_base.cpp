@@ -89,9 +89,13 @@ public:
     unsigned framebuffer() const override { return control_.defaultFramebufferObject(); }
     void showFrame() override
     {
-        // Inside paintGL the frame is shown when the paint ends.
-        if (!control_.FPainting)
+        // Inside paintGL the frame is shown when the paint ends. Outside it
+        // the frame already is in the widget's framebuffer: the paint that
+        // shows it must not draw the host's frame a second time.
+        if (!control_.FPainting) {
+            control_.FFramePresented = true;
             control_.update();
+        }
     }
     bool isLost() const override { return control_.FDestroying || control_.window()->isMinimized(); }
 
@@ -473,7 +477,11 @@ void TCustomD3DBase::paintGL()
     if (FInDeviceCall)
         return;
     FPainting = true;
-    if (Device) {
+    const bool presented = FFramePresented;
+    FFramePresented = false;
+    if (Device && presented && OnPaint) {
+        // The frame Present put into the framebuffer is what to show.
+    } else if (Device) {
         // The host draws a whole frame when the window is painted (its form's
         // paint); without one the last back buffer is shown again.
         Guarded([this] {

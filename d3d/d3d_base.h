@@ -171,6 +171,7 @@ private:
     // cannot show what is drawn in it (see ReplaceHiddenContext).
     QOpenGLContext* FHiddenContext = nullptr;
     bool FPainting = false;          // inside paintGL: showing a frame needs no repaint
+    bool FFramePresented = false;    // a frame was presented outside paintGL and waits to be shown
     bool FInDeviceCall = false;      // the runtime is creating or resetting: paint nothing
     bool FDestroying = false;
     bool FDoubleClicked = false;
