@@ -297,7 +297,7 @@ HRESULT MakeBuffer(std::size_t size, Buffer** out)
 }
 
 HRESULT Mesh::Create(DWORD numFaces, DWORD numVertices, DWORD options, DWORD fvf, IDirect3DDevice9* device,
-                     Mesh** out)
+                     Mesh** out, const MeshStorage& storage)
 {
     if (!out)
         return D3DERR_INVALIDCALL;
@@ -327,14 +327,25 @@ HRESULT Mesh::Create(DWORD numFaces, DWORD numVertices, DWORD options, DWORD fvf
             mesh->Release();
             return D3DERR_INVALIDCALL;
         }
-        auto* vb = new SysMemVertexBuffer(static_cast<std::size_t>(vertexBytes), device, VertexUsage(options), fvf);
+        auto* vb = new SysMemVertexBuffer(storage.vertices ? 0 : static_cast<std::size_t>(vertexBytes), device,
+                                          VertexUsage(options), fvf);
         mesh->sysVb_ = vb;
         mesh->vertexData_ = vb;
-        auto* ib = new SysMemIndexBuffer(static_cast<std::size_t>(indexBytes), device, IndexUsage(options),
-                                         (options & D3DXMESH_32BIT) != 0);
+        if (storage.vertices) {
+            storage.vertices->resize(static_cast<std::size_t>(vertexBytes));
+            vb->bytes.swap(*storage.vertices);
+        }
+        const bool givenIndices = storage.indices && storage.indices->size() == indexBytes;
+        auto* ib = new SysMemIndexBuffer(givenIndices ? 0 : static_cast<std::size_t>(indexBytes), device,
+                                         IndexUsage(options), (options & D3DXMESH_32BIT) != 0);
         mesh->sysIb_ = ib;
         mesh->indexData_ = ib;
-        mesh->attributes_.assign(numFaces, 0);
+        if (givenIndices)
+            ib->bytes.swap(*storage.indices);
+        if (storage.attributes && storage.attributes->size() == numFaces)
+            mesh->attributes_.swap(*storage.attributes);
+        else
+            mesh->attributes_.assign(numFaces, 0);
     } catch (const std::bad_alloc&) {
         if (mesh)
             mesh->Release();
@@ -436,15 +447,6 @@ HRESULT Mesh::Upload()
     if (Pool() == D3DPOOL_SYSTEMMEM && !deviceVb_)
         return D3D_OK;
     return SyncDevice();
-}
-
-void Mesh::Resize(DWORD numFaces, DWORD numVertices)
-{
-    numFaces_ = numFaces;
-    numVertices_ = numVertices;
-    vertexData_->bytes.resize(static_cast<std::size_t>(numVertices) * stride_);
-    indexData_->bytes.resize(static_cast<std::size_t>(numFaces) * 3 * (Uses32BitIndices() ? 4 : 2));
-    attributes_.resize(numFaces);
 }
 
 HRESULT Mesh::QueryInterface(REFIID riid, void** object)

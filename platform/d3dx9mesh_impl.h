@@ -36,7 +36,10 @@ private:
     class Storage {
     public:
         // Not zeroed: every maker of a buffer fills it.
-        explicit Storage(std::size_t n) : units_(n ? new Unit[(n + 7) / 8] : nullptr), size_(n) {}
+        explicit Storage(std::size_t n) : units_(n ? new Unit[(n + 7) / 8] : nullptr), size_(n)
+        {
+            xfile::Prefault(units_.get(), n);
+        }
         bool empty() const { return size_ == 0; }
         std::uint8_t* data() { return units_ ? units_[0].b : nullptr; }
         std::size_t size() const { return size_; }
@@ -50,13 +53,36 @@ private:
 
 HRESULT MakeBuffer(std::size_t size, Buffer** out);
 
+// v becomes n copies of value; memory it newly takes is prefaulted first.
+template <class T>
+void AssignPrefaulted(std::vector<T>& v, std::size_t n, const T& value)
+{
+    if (n > v.capacity()) {
+        std::vector<T> fresh;
+        fresh.reserve(n);
+        xfile::Prefault(fresh.data(), n * sizeof(T));
+        v.swap(fresh);
+    }
+    v.assign(n, value);
+}
+
+// Storage a new mesh takes over rather than allocating its own, so that
+// memory a caller already wrote is not handed out afresh.
+struct MeshStorage {
+    xfile::Bytes* vertices = nullptr;          // any contents: resized, left for the caller to write
+    xfile::Bytes* indices = nullptr;           // the mesh's indices, exactly
+    std::vector<DWORD>* attributes = nullptr;  // one per face
+};
+
 class Mesh final : public TRefCounted<ID3DXMesh> {
 public:
     // Sizes the mesh; fails for a format D3DXGetFVFVertexSize does not know,
     // for too many vertices for 16-bit indices without D3DXMESH_32BIT, or
-    // when device buffers cannot be made.
+    // when device buffers cannot be made. The vertices and indices are left
+    // for the caller to write and the attributes are zero, except for what
+    // storage hands over.
     static HRESULT Create(DWORD numFaces, DWORD numVertices, DWORD options, DWORD fvf, IDirect3DDevice9* device,
-                          Mesh** out);
+                          Mesh** out, const MeshStorage& storage = {});
 
     HRESULT QueryInterface(REFIID riid, void** object) override;
     HRESULT DrawSubset(DWORD attribId) override;
@@ -103,20 +129,6 @@ public:
             std::memcpy(indexData_->bytes.data() + i * 2, &w, 2);
         }
     }
-    // All indices at once, faster than SetIndex for large meshes.
-    void SetIndices(const std::vector<std::uint32_t>& indices)
-    {
-        std::uint8_t* out = indexData_->bytes.data();
-        if (Uses32BitIndices()) {
-            std::memcpy(out, indices.data(), indices.size() * 4);
-        } else {
-            for (std::size_t i = 0; i < indices.size(); ++i) {
-                const auto w = static_cast<std::uint16_t>(indices[i]);
-                std::memcpy(out + i * 2, &w, 2);
-            }
-        }
-    }
-    std::vector<DWORD>& Attributes() { return attributes_; }
     // After the data changed behind the buffers' backs: copies it to the
     // device buffers, if the mesh has any.
     HRESULT Upload();
@@ -131,7 +143,6 @@ private:
     HRESULT UploadIndices();
     // Makes device buffers of the right size, then copies what changed.
     HRESULT SyncDevice();
-    void Resize(DWORD numFaces, DWORD numVertices);
 
     friend class Optimizer;
 

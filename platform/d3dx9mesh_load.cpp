@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <new>
 #include <numeric>
 #include <string>
@@ -318,52 +319,96 @@ HRESULT EffectBuffer(const std::vector<LoadedMaterial>& materials, ID3DXBuffer**
 }
 
 // Three neighbours per triangle across its edges (v0 v1, v1 v2, v2 v0),
-// with corners compared by their point representative. Edges are grouped by
-// their lower point, so each pairing looks at a handful of edges only; an
-// edge pairs with one running the other way when there is one (consistent
-// winding), else with one running the same way.
-void Adjacency(const std::vector<std::uint32_t>& reps, std::uint32_t repCount, DWORD* adjacency)
+// with corners compared by their point representative rep(v). An edge pairs
+// with one running the other way when there is one (consistent winding),
+// else with one running the same way, the earliest edges first. Edges are
+// grouped by their lower point, so each pairing looks at a handful of edges.
+// scratch is working memory, for the caller to recycle.
+template <class Rep>
+void Adjacency(const std::uint32_t* indices, std::size_t triangleCount, std::uint32_t repCount, Rep rep,
+               xfile::Bytes& scratch, DWORD* adjacency)
 {
-    const std::size_t edgeCount = reps.size();
-    const auto from = [&](std::size_t e) { return reps[e]; };
-    const auto to = [&](std::size_t e) { return reps[e - e % 3 + (e % 3 + 1) % 3]; };
-    std::vector<std::uint32_t> start(static_cast<std::size_t>(repCount) + 1, 0);
-    for (std::size_t e = 0; e < edgeCount; ++e)
-        if (from(e) != to(e))
-            ++start[std::min(from(e), to(e)) + 1];
-    std::partial_sum(start.begin(), start.end(), start.begin());
-    std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
-    std::vector<std::uint32_t> edges(start.back());
-    for (std::size_t e = 0; e < edgeCount; ++e)
-        if (from(e) != to(e))
-            edges[fill[std::min(from(e), to(e))]++] = static_cast<std::uint32_t>(e);
+    const std::size_t edgeCount = triangleCount * 3;
+    // start[p] .. start[p + 1]: the edges whose lower point is p, ascending.
+    scratch.resize((static_cast<std::size_t>(repCount) + 1 + edgeCount) * sizeof(std::uint32_t));
+    auto* start = reinterpret_cast<std::uint32_t*>(scratch.data());
+    std::uint32_t* edges = start + repCount + 1;
+    std::fill(start, start + repCount + 1, 0u);
+    for (std::size_t t = 0; t < triangleCount; ++t) {
+        const std::uint32_t r[3] = {rep(indices[t * 3]), rep(indices[t * 3 + 1]), rep(indices[t * 3 + 2])};
+        for (int k = 0; k < 3; ++k) {
+            const std::uint32_t a = r[k], b = r[k == 2 ? 0 : k + 1];
+            if (a != b)
+                ++start[std::min(a, b)];
+        }
+    }
+    std::partial_sum(start, start + repCount + 1, start);
+    for (std::size_t t = triangleCount; t-- > 0;) {
+        const std::uint32_t r[3] = {rep(indices[t * 3]), rep(indices[t * 3 + 1]), rep(indices[t * 3 + 2])};
+        for (int k = 2; k >= 0; --k) {
+            const std::uint32_t a = r[k], b = r[k == 2 ? 0 : k + 1];
+            if (a != b)
+                edges[--start[std::min(a, b)]] = static_cast<std::uint32_t>(t * 3 + k);
+        }
+    }
 
     std::fill(adjacency, adjacency + edgeCount, D3DX_UNUSED32);
+    struct Edge {
+        std::uint32_t high;  // the other point
+        std::uint32_t edge;
+        bool upward;  // runs from the lower point to the higher
+    };
+    std::vector<Edge> group;
     for (std::uint32_t low = 0; low < repCount; ++low) {
-        const std::uint32_t* group = edges.data() + start[low];
         const std::size_t n = start[low + 1] - start[low];
+        if (n < 2)
+            continue;
+        group.resize(n);
         for (std::size_t i = 0; i < n; ++i) {
-            const std::uint32_t e = group[i];
-            if (adjacency[e] != D3DX_UNUSED32)
-                continue;
-            const std::uint32_t high = std::max(from(e), to(e));
-            std::size_t sameWay = n;
-            for (std::size_t j = i + 1; j < n; ++j) {
-                const std::uint32_t f = group[j];
-                if (adjacency[f] != D3DX_UNUSED32 || f / 3 == e / 3 || std::max(from(f), to(f)) != high)
+            const std::uint32_t e = edges[start[low] + i];
+            const std::uint32_t a = rep(indices[e]), b = rep(indices[e % 3 == 2 ? e - 2 : e + 1]);
+            group[i] = {a == low ? b : a, e, a == low};
+        }
+        // Pairs edge i with the first unpaired edge after it joining the same
+        // points, preferring one running the other way.
+        const auto pair = [&](std::size_t i, std::size_t end, bool sameHigh) {
+            const Edge& e = group[i];
+            if (adjacency[e.edge] != D3DX_UNUSED32)
+                return;
+            std::size_t match = end;
+            for (std::size_t j = i + 1; j < end; ++j) {
+                const Edge& f = group[j];
+                if ((!sameHigh && f.high != e.high) || adjacency[f.edge] != D3DX_UNUSED32 || f.edge / 3 == e.edge / 3)
                     continue;
-                if (from(f) == to(e)) {
-                    sameWay = j;
+                if (f.upward != e.upward) {
+                    match = j;
                     break;
                 }
-                if (sameWay == n)
-                    sameWay = j;
+                if (match == end)
+                    match = j;
             }
-            if (sameWay < n) {
-                const std::uint32_t f = group[sameWay];
-                adjacency[e] = f / 3;
-                adjacency[f] = e / 3;
+            if (match < end) {
+                const std::uint32_t f = group[match].edge;
+                adjacency[e.edge] = f / 3;
+                adjacency[f] = e.edge / 3;
             }
+        };
+        if (n <= 8) {
+            // A handful of edges: each looks at those after it.
+            for (std::size_t i = 0; i + 1 < n; ++i)
+                pair(i, n, false);
+            continue;
+        }
+        // Many (a point shared by many faces): sorted by the higher point,
+        // stably, each edge looks at those of its run only.
+        std::stable_sort(group.begin(), group.end(), [](const Edge& x, const Edge& y) { return x.high < y.high; });
+        for (std::size_t r = 0; r < n;) {
+            std::size_t runEnd = r + 1;
+            while (runEnd < n && group[runEnd].high == group[r].high)
+                ++runEnd;
+            for (std::size_t i = r; i + 1 < runEnd; ++i)
+                pair(i, runEnd, true);
+            r = runEnd;
         }
     }
 }
@@ -494,9 +539,8 @@ HRESULT LoadMesh(IDirectXFileData* object, DWORD options, IDirect3DDevice9* devi
     }
 
     // Point representatives for the adjacency: duplicates of one original
-    // vertex count as one point.
-    std::vector<std::uint32_t> pointRep(positionCount);
-    std::iota(pointRep.begin(), pointRep.end(), 0u);
+    // vertex count as one point. Without them each position is its own.
+    std::vector<std::uint32_t> pointRep;
     if (duplicatesObject) {
         Cursor d = DataOf(duplicatesObject.get(), hr);
         std::uint32_t n = 0, original = 0;
@@ -546,17 +590,13 @@ HRESULT LoadMesh(IDirectXFileData* object, DWORD options, IDirect3DDevice9* devi
     // Vertices: one per position, and one more for each further normal a
     // position is used with.
     std::vector<std::uint32_t> normalOf;       // per vertex, kNone before the first use
-    std::vector<std::uint32_t> nextVariant;    // next vertex of the same position
+    std::vector<std::uint32_t> nextVariant;    // next vertex of the same position, once there is one
     std::vector<std::uint32_t> extraPosition;  // position of each vertex past positionCount
-    if (normals) {
-        normalOf.assign(positionCount, kNone);
-        nextVariant.assign(positionCount, kNone);
-    }
-    const auto vertexFor = [&](std::uint32_t p, std::uint32_t n) -> std::uint32_t {
-        if (normalOf[p] == kNone) {
-            normalOf[p] = n;
-            return p;
-        }
+    if (normals)
+        d3dxmesh::AssignPrefaulted(normalOf, positionCount, kNone);
+    const auto splitVertex = [&](std::uint32_t p, std::uint32_t n) -> std::uint32_t {
+        if (nextVariant.empty())
+            nextVariant.assign(normalOf.size(), kNone);
         std::uint32_t v = p;
         for (;;) {
             if (normalOf[v] == n)
@@ -573,20 +613,20 @@ HRESULT LoadMesh(IDirectXFileData* object, DWORD options, IDirect3DDevice9* devi
         }
     };
 
-    std::vector<std::uint32_t> tris;
+    // The triangles go straight into the storage the mesh adopts as its
+    // index buffer (when its indices are 32-bit).
+    xfile::Bytes triangleBytes(static_cast<std::size_t>(triangleCount) * 12);
+    auto* tris = reinterpret_cast<std::uint32_t*>(triangleBytes.data());
     std::vector<DWORD> attributes;
-    tris.reserve(static_cast<std::size_t>(triangleCount) * 3);
     attributes.reserve(static_cast<std::size_t>(triangleCount));
-    std::vector<std::uint32_t> corner;
+    xfile::Prefault(attributes.data(), static_cast<std::size_t>(triangleCount) * sizeof(DWORD));
     for (std::uint32_t f = 0; f < faceCount; ++f) {
         std::uint32_t n = 0;
         faces.Dword(n);
         const std::uint8_t* indices = faces.Take(n, 4);
-        corner.resize(n);
-        std::memcpy(corner.data(), indices, static_cast<std::size_t>(n) * 4);
+        const std::uint8_t* normalIndices = nullptr;
         if (normals) {
             std::uint32_t m = 0;
-            const std::uint8_t* normalIndices = nullptr;
             if (!normalFaces.Dword(m) || m != n || !(normalIndices = normalFaces.Take(m, 4)))
                 return D3DXERR_INVALIDDATA;
             for (std::uint32_t k = 0; k < n; ++k) {
@@ -594,21 +634,43 @@ HRESULT LoadMesh(IDirectXFileData* object, DWORD options, IDirect3DDevice9* devi
                 std::memcpy(&ni, normalIndices + k * 4, 4);
                 if (ni >= normalCount)
                     return D3DXERR_INVALIDDATA;
-                corner[k] = vertexFor(corner[k], ni);
             }
         }
-        if (n < 3)
-            continue;
-        const std::uint32_t attribute = attributeOf(f);
-        if (attribute >= materials.size())
-            return D3DXERR_INVALIDDATA;
-        for (std::uint32_t k = 1; k + 1 < n; ++k) {
-            tris.push_back(corner[0]);
-            tris.push_back(corner[k]);
-            tris.push_back(corner[k + 1]);
-            attributes.push_back(attribute);
+        std::uint32_t attribute = 0;
+        if (n >= 3) {
+            attribute = attributeOf(f);
+            if (attribute >= materials.size())
+                return D3DXERR_INVALIDDATA;
+        }
+        // Corners are taken in order, also those of a face too small for a
+        // triangle: the vertex a position and normal first make gets the
+        // next number. Each corner past the second closes a triangle of the fan.
+        std::uint32_t first = 0, previous = 0;
+        for (std::uint32_t k = 0; k < n; ++k) {
+            std::uint32_t v;
+            std::memcpy(&v, indices + k * 4, 4);
+            if (normals) {
+                std::uint32_t ni;
+                std::memcpy(&ni, normalIndices + k * 4, 4);
+                std::uint32_t& known = normalOf[v];
+                if (known == kNone)
+                    known = ni;
+                else if (known != ni)
+                    v = splitVertex(v, ni);
+            }
+            if (k == 0) {
+                first = v;
+            } else if (k >= 2) {
+                tris[0] = first;
+                tris[1] = previous;
+                tris[2] = v;
+                tris += 3;
+                attributes.push_back(attribute);
+            }
+            previous = v;
         }
     }
+    tris = reinterpret_cast<std::uint32_t*>(triangleBytes.data());
     const std::uint64_t vertexCount = positionCount + extraPosition.size();
     if (vertexCount > 0xFFFFFFFFu)
         return D3DXERR_INVALIDDATA;
@@ -628,9 +690,41 @@ HRESULT LoadMesh(IDirectXFileData* object, DWORD options, IDirect3DDevice9* devi
     DWORD meshOptions = options;
     if (vertexCount > 0xFFFFu)
         meshOptions |= D3DXMESH_32BIT;
+    const bool wide = (meshOptions & D3DXMESH_32BIT) != 0;
+
+    // The adjacency comes first: its working memory then becomes the
+    // vertex buffer.
+    xfile::Bytes scratch;
+    if (adjacencyOut) {
+        Buffer* b = nullptr;
+        hr = d3dxmesh::MakeBuffer(static_cast<std::size_t>(triangleCount) * 3 * sizeof(DWORD), &b);
+        if (FAILED(hr))
+            return hr;
+        *adjacencyOut = b;
+        auto* adjacency = reinterpret_cast<DWORD*>(b->Bytes());
+        if (pointRep.empty() && extraPosition.empty())
+            Adjacency(tris, triangleCount, positionCount, [](std::uint32_t v) { return v; }, scratch, adjacency);
+        else
+            Adjacency(tris, triangleCount, positionCount,
+                      [&](std::uint32_t v) {
+                          const std::uint32_t p = positionOf(v);
+                          return pointRep.empty() ? p : pointRep[p];
+                      },
+                      scratch, adjacency);
+    }
+
+    // 16-bit indices are a narrowed copy.
+    xfile::Bytes narrow;
+    if (!wide) {
+        narrow.resize(static_cast<std::size_t>(triangleCount) * 6);
+        for (std::size_t i = 0; i < triangleCount * 3; ++i) {
+            const auto w = static_cast<std::uint16_t>(tris[i]);
+            std::memcpy(narrow.data() + i * 2, &w, 2);
+        }
+    }
     Mesh* created = nullptr;
     hr = Mesh::Create(static_cast<DWORD>(triangleCount), static_cast<DWORD>(vertexCount), meshOptions, fvf, device,
-                      &created);
+                      &created, {&scratch, wide ? &triangleBytes : &narrow, &attributes});
     if (FAILED(hr))
         return hr;
     Ref<Mesh> mesh;
@@ -667,24 +761,9 @@ HRESULT LoadMesh(IDirectXFileData* object, DWORD options, IDirect3DDevice9* devi
                 std::memcpy(at, decl.data + static_cast<std::size_t>(p) * decl.stride + decl.texcoord, 8);
         }
     }
-    mesh->SetIndices(tris);
-    mesh->Attributes() = std::move(attributes);
     hr = mesh->Upload();
     if (FAILED(hr))
         return hr;
-
-    if (adjacencyOut) {
-        // The indices are in the mesh now: tris turns into point representatives.
-        std::vector<std::uint32_t>& reps = tris;
-        for (std::uint32_t& v : reps)
-            v = pointRep[positionOf(v)];
-        Buffer* b = nullptr;
-        hr = d3dxmesh::MakeBuffer(reps.size() * sizeof(DWORD), &b);
-        if (FAILED(hr))
-            return hr;
-        *adjacencyOut = b;
-        Adjacency(reps, positionCount, reinterpret_cast<DWORD*>(b->Bytes()));
-    }
     if (materialsOut) {
         hr = MaterialBuffer(materials, materialsOut);
         if (FAILED(hr))

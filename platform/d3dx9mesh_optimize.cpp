@@ -9,8 +9,10 @@
 #include "d3dx9mesh_impl.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <numeric>
+#include <type_traits>
 
 namespace d3dxmesh {
 namespace {
@@ -18,115 +20,217 @@ namespace {
 constexpr int kCacheSize = 16;
 constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
-// The order in which to draw tris (a subset's triangles, three vertex
-// indices each) for the post-transform vertex cache. localId is scratch with
-// an entry per vertex of the mesh, all kNone, and is left so.
-std::vector<std::uint32_t> TipsifyGroup(const std::uint32_t* tris, std::size_t triCount,
-                                        std::vector<std::uint32_t>& localId)
+// An array whose elements are all written before they are read: no zero
+// fill of megabytes that are overwritten at once.
+template <class T>
+std::unique_ptr<T[]> Uninitialised(std::size_t n)
 {
-    // A small subset gets a local numbering of its vertices, so that the
-    // work stays proportional to it; a subset using much of the mesh works
-    // on the mesh's own numbering.
-    std::vector<std::uint32_t> localStorage;
-    const std::uint32_t* local = tris;
-    std::size_t vertexCount = localId.size();
-    if (triCount * 3 < localId.size()) {
-        std::vector<std::uint32_t> globalOf;
-        localStorage.resize(triCount * 3);
-        for (std::size_t i = 0; i < triCount * 3; ++i) {
-            std::uint32_t& id = localId[tris[i]];
-            if (id == kNone) {
-                id = static_cast<std::uint32_t>(globalOf.size());
-                globalOf.push_back(tris[i]);
-            }
-            localStorage[i] = id;
-        }
-        for (std::uint32_t g : globalOf)
-            localId[g] = kNone;
-        local = localStorage.data();
-        vertexCount = globalOf.size();
+    std::unique_ptr<T[]> a(new T[n]);
+    xfile::Prefault(a.get(), n * sizeof(T));
+    return a;
+}
+
+// Faces [begin, end) of the new order, all with one attribute.
+struct Subset {
+    DWORD attribute;
+    std::uint32_t begin;
+    std::uint32_t end;
+};
+
+void PutIndex(std::uint8_t* indices, bool wide, std::size_t at, std::uint32_t v)
+{
+    if (wide) {
+        std::memcpy(indices + at * 4, &v, 4);
+    } else {
+        const auto w = static_cast<std::uint16_t>(v);
+        std::memcpy(indices + at * 2, &w, 2);
     }
+}
 
-    // Triangles of each vertex.
-    std::vector<std::uint32_t> start(vertexCount + 1, 0);
-    for (std::size_t i = 0; i < triCount * 3; ++i)
-        ++start[local[i] + 1];
-    std::partial_sum(start.begin(), start.end(), start.begin());
-    std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
-    std::vector<std::uint32_t> trisOf(triCount * 3);
-    for (std::size_t t = 0; t < triCount; ++t)
-        for (int k = 0; k < 3; ++k)
-            trisOf[fill[local[t * 3 + k]]++] = static_cast<std::uint32_t>(t);
+// The new indices of the faces with what goes with them.
+struct NewIndices {
+    xfile::Bytes indices;                    // three per face, 32 or 16 bits
+    std::vector<std::uint32_t> low, high;    // each subset's vertex range
+    std::uint32_t vertexCount = 0;           // vertices after the renumbering
+    std::vector<std::uint32_t> vertexOrder;  // new to old, when renumbered
+    xfile::Bytes spare;                      // working memory, free for reuse
+};
 
-    std::vector<std::uint32_t> live(vertexCount);
-    for (std::size_t v = 0; v < vertexCount; ++v)
-        live[v] = start[v + 1] - start[v];
-    std::vector<std::uint32_t> cacheTime(vertexCount, 0);
-    std::vector<char> emitted(triCount, 0);
-    std::vector<std::uint32_t> deadEnd;
-    std::vector<std::uint32_t> candidates;
-    std::vector<std::uint32_t> order;
-    order.reserve(triCount);
+// Draws the faces of each subset in an order for the post-transform vertex
+// cache and writes their indices (of type Index) in that order, the
+// vertices numbered by first use when Renumber is set. tris holds the faces in subset order, three
+// vertex indices each; drawOrder, when given, receives the face drawn i-th,
+// each subset's faces staying within its range.
+//
+// The faces around each vertex are listed once for all subsets, in
+// ascending order, so a subset's faces around a vertex are one run of its
+// list. Each subset starts with an empty cache. A small subset looks for
+// its next fan in the order its vertices are first used, a large one in
+// vertex order, so the work stays proportional to the subset.
+template <bool Renumber, class Index>
+void CacheOrder(const std::uint32_t* tris, std::size_t faceCount, std::uint32_t vertexCount,
+                const std::vector<Subset>& subsets, std::uint32_t* drawOrder, NewIndices& result)
+{
+    const std::size_t cornerCount = faceCount * 3;
+    std::vector<std::uint32_t> first;  // where each vertex's faces start in around
+    AssignPrefaulted(first, static_cast<std::size_t>(vertexCount) + 1, 0u);
+    for (std::size_t i = 0; i < cornerCount; ++i)
+        ++first[tris[i]];
+    std::partial_sum(first.begin(), first.end(), first.begin());
+    result.spare.resize(cornerCount * 4);
+    auto* around = reinterpret_cast<std::uint32_t*>(result.spare.data());
+    for (std::size_t t = faceCount; t-- > 0;)
+        for (int k = 2; k >= 0; --k)
+            around[--first[tris[t * 3 + k]]] = static_cast<std::uint32_t>(t);
+    std::uint32_t mostFaces = 0;  // around one vertex
+    for (std::uint32_t v = 0; v < vertexCount; ++v)
+        mostFaces = std::max(mostFaces, first[v + 1] - first[v]);
 
-    std::uint32_t time = kCacheSize + 1;
-    std::size_t cursor = 0;
-    std::int64_t fan = 0;
-    while (fan >= 0) {
-        const auto f = static_cast<std::uint32_t>(fan);
-        candidates.clear();
-        for (std::uint32_t j = start[f]; j < start[f + 1]; ++j) {
-            const std::uint32_t t = trisOf[j];
-            if (emitted[t])
-                continue;
-            emitted[t] = 1;
-            order.push_back(t);
-            for (int k = 0; k < 3; ++k) {
-                const std::uint32_t v = local[t * 3 + k];
-                deadEnd.push_back(v);
-                candidates.push_back(v);
-                --live[v];
-                if (time - cacheTime[v] > static_cast<std::uint32_t>(kCacheSize)) {
-                    cacheTime[v] = time;
-                    ++time;
+    struct Vertex {
+        std::uint32_t live;       // faces of the subset still to draw
+        std::uint32_t cacheTime;  // when it last entered the cache
+        std::uint32_t newIndex;   // kNone until first drawn
+    };
+    std::vector<Vertex> vertices;
+    AssignPrefaulted(vertices, vertexCount, Vertex{0, 0, kNone});
+    std::vector<char> emitted;
+    AssignPrefaulted(emitted, faceCount, char(0));
+    result.indices.resize(cornerCount * sizeof(Index));
+    auto* indices = reinterpret_cast<Index*>(result.indices.data());
+    result.low.assign(subsets.size(), kNone);
+    result.high.assign(subsets.size(), 0);
+    // Stacks with room for the most they can hold: a fan's corners, and
+    // every corner of a subset. Only what they use is ever touched.
+    const std::unique_ptr<std::uint32_t[]> candidates(new std::uint32_t[std::size_t{mostFaces} * 3]);
+    const std::unique_ptr<std::uint32_t[]> deadEnd(new std::uint32_t[cornerCount]);
+    std::uint32_t time = 0;
+    std::uint32_t numbered = 0;
+    std::size_t written = 0;
+
+    for (std::size_t si = 0; si < subsets.size(); ++si) {
+        const Subset& s = subsets[si];
+        // Every vertex left the cache long ago. Times are rebased before they
+        // could overflow within a subset (at most three steps a face).
+        if (time > 0x7FFFFFFFu) {
+            for (Vertex& v : vertices)
+                v.cacheTime = 0;
+            time = 0;
+        }
+        time += kCacheSize + 1;
+        const std::size_t cornerBegin = static_cast<std::size_t>(s.begin) * 3;
+        const std::size_t cornerEnd = static_cast<std::size_t>(s.end) * 3;
+        for (std::size_t i = cornerBegin; i < cornerEnd; ++i)
+            ++vertices[tris[i]].live;
+        const bool small = cornerEnd - cornerBegin < vertexCount;
+        std::size_t cursor = small ? cornerBegin : 0;
+        std::int64_t fan = small ? tris[cornerBegin] : 0;
+        std::uint32_t low = kNone, high = 0;
+        std::size_t deadEnds = 0;
+        while (fan >= 0) {
+            const auto f = static_cast<std::uint32_t>(fan);
+            std::size_t candidateCount = 0;
+            const std::uint32_t* j = around + first[f];
+            const std::uint32_t* end = around + first[f + 1];
+            if (j != end && *j < s.begin)
+                j = std::lower_bound(j, end, s.begin);
+            for (; j != end && *j < s.end; ++j) {
+                const std::uint32_t t = *j;
+                if (emitted[t])
+                    continue;
+                emitted[t] = 1;
+                if (drawOrder)
+                    drawOrder[written] = t;
+                for (int k = 0; k < 3; ++k) {
+                    const std::uint32_t v = tris[t * 3 + k];
+                    Vertex& state = vertices[v];
+                    std::uint32_t index = v;
+                    if constexpr (Renumber) {
+                        if (state.newIndex == kNone)
+                            state.newIndex = numbered++;
+                        index = state.newIndex;
+                    }
+                    indices[written * 3 + k] = static_cast<Index>(index);
+                    low = std::min(low, index);
+                    high = std::max(high, index);
+                    candidates[candidateCount++] = v;
+                    // A vertex with nothing left to draw is never a fan again.
+                    if (--state.live > 0)
+                        deadEnd[deadEnds++] = v;
+                    if (time - state.cacheTime > static_cast<std::uint32_t>(kCacheSize)) {
+                        state.cacheTime = time;
+                        ++time;
+                    }
+                }
+                ++written;
+            }
+            // Next fan: the candidate that stays longest in the cache once its
+            // remaining faces are drawn, else a vertex from the dead-end
+            // stack, else the next vertex with faces left.
+            fan = -1;
+            std::int64_t best = -1;
+            for (std::size_t c = 0; c < candidateCount; ++c) {
+                const std::uint32_t v = candidates[c];
+                const Vertex& state = vertices[v];
+                if (state.live == 0)
+                    continue;
+                std::int64_t priority = 0;
+                const std::int64_t age = static_cast<std::int64_t>(time) - state.cacheTime;
+                if (age + 2 * static_cast<std::int64_t>(state.live) <= kCacheSize)
+                    priority = age;
+                if (priority > best) {
+                    best = priority;
+                    fan = v;
                 }
             }
-        }
-        // Next fan: the candidate that stays longest in the cache once its
-        // remaining triangles are drawn, else a vertex from the dead-end
-        // stack, else the next vertex with triangles left.
-        fan = -1;
-        std::int64_t best = -1;
-        for (std::uint32_t v : candidates) {
-            if (live[v] == 0)
-                continue;
-            std::int64_t priority = 0;
-            if (static_cast<std::int64_t>(time) - cacheTime[v] + 2 * static_cast<std::int64_t>(live[v]) <=
-                kCacheSize)
-                priority = static_cast<std::int64_t>(time) - cacheTime[v];
-            if (priority > best) {
-                best = priority;
-                fan = v;
-            }
-        }
-        if (fan < 0) {
-            while (!deadEnd.empty()) {
-                const std::uint32_t d = deadEnd.back();
-                deadEnd.pop_back();
-                if (live[d] > 0) {
+            while (fan < 0 && deadEnds > 0) {
+                const std::uint32_t d = deadEnd[--deadEnds];
+                if (vertices[d].live > 0)
                     fan = d;
-                    break;
-                }
+            }
+            if (fan < 0 && small) {
+                while (cursor < cornerEnd && vertices[tris[cursor]].live == 0)
+                    ++cursor;
+                if (cursor < cornerEnd)
+                    fan = tris[cursor];
+            } else if (fan < 0) {
+                while (cursor < vertexCount && vertices[cursor].live == 0)
+                    ++cursor;
+                if (cursor < vertexCount)
+                    fan = static_cast<std::int64_t>(cursor);
             }
         }
-        if (fan < 0) {
-            while (cursor < vertexCount && live[cursor] == 0)
-                ++cursor;
-            if (cursor < vertexCount)
-                fan = static_cast<std::int64_t>(cursor);
-        }
+        result.low[si] = low;
+        result.high[si] = high;
     }
 
-    return order;
+    result.vertexCount = Renumber ? numbered : vertexCount;
+    if constexpr (Renumber) {
+        // The vertex order goes where the face lists' starts were.
+        first.resize(numbered);
+        for (std::uint32_t v = 0; v < vertexCount; ++v)
+            if (vertices[v].newIndex != kNone)
+                first[vertices[v].newIndex] = v;
+        result.vertexOrder = std::move(first);
+    }
+}
+
+// to[i] = from[order[i]] for vertices of stride bytes.
+void GatherVertices(std::uint8_t* to, const std::uint8_t* from, std::size_t stride, const std::uint32_t* order,
+                    std::size_t count)
+{
+    const auto gather = [&](auto size) {
+        for (std::size_t i = 0; i < count; ++i)
+            std::memcpy(to + i * size, from + static_cast<std::size_t>(order[i]) * size, size);
+    };
+    // The loader's usual formats (position, normal, texture coordinates,
+    // with or without a colour) get a fixed size the compiler copies inline.
+    switch (stride) {
+    case 12: gather(std::integral_constant<std::size_t, 12>()); break;
+    case 24: gather(std::integral_constant<std::size_t, 24>()); break;
+    case 32: gather(std::integral_constant<std::size_t, 32>()); break;
+    case 36: gather(std::integral_constant<std::size_t, 36>()); break;
+    default: gather(stride); break;
+    }
 }
 
 }  // namespace
@@ -146,150 +250,216 @@ HRESULT Mesh::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD* adja
 
     try {
         const std::uint32_t faceCount = numFaces_;
-        // Face order, new to old.
+        const std::uint32_t vertexCount = numVertices_;
+        const bool wide = Uses32BitIndices();
+        // The caller may have written anything into the index buffer.
+        for (std::size_t i = 0; i < static_cast<std::size_t>(faceCount) * 3; ++i)
+            if (Index(i) >= vertexCount)
+                return D3DERR_INVALIDCALL;
+
+        // The kept faces in their sorted order, new to old; left empty while
+        // that is the faces as they are, the usual case for a mesh whose
+        // loader wrote its subsets one after another.
         std::vector<std::uint32_t> order;
-        order.reserve(faceCount);
-        for (std::uint32_t f = 0; f < faceCount; ++f)
-            if (!compact || attributes_[f] != D3DX_UNUSED32)
-                order.push_back(f);
-        if (sort) {
+        std::size_t keptCount = faceCount;
+        if (compact)
+            keptCount -= static_cast<std::size_t>(std::count(attributes_.begin(), attributes_.end(), D3DX_UNUSED32));
+        bool identity = keptCount == faceCount;
+        if (identity && sort)
+            identity = std::is_sorted(attributes_.begin(), attributes_.end());
+        if (!identity) {
+            const auto kept = [&](std::uint32_t f) { return !compact || attributes_[f] != D3DX_UNUSED32; };
+            order.resize(keptCount);
             const DWORD maxAttribute =
-                order.empty() ? 0 : *std::max_element(attributes_.begin(), attributes_.end(), [&](DWORD a, DWORD b) {
+                keptCount == 0 ? 0 : *std::max_element(attributes_.begin(), attributes_.end(), [&](DWORD a, DWORD b) {
                     return (a == D3DX_UNUSED32 ? 0 : a) < (b == D3DX_UNUSED32 ? 0 : b);
                 });
-            if (maxAttribute < (1u << 20)) {
+            if (sort && maxAttribute < (1u << 20)) {
                 // Counting sort: stable and linear.
                 std::vector<std::uint32_t> first(static_cast<std::size_t>(maxAttribute) + 2, 0);
-                for (std::uint32_t f : order)
-                    ++first[attributes_[f] + 1];
+                for (std::uint32_t f = 0; f < faceCount; ++f)
+                    if (kept(f))
+                        ++first[attributes_[f] + 1];
                 std::partial_sum(first.begin(), first.end(), first.begin());
-                std::vector<std::uint32_t> sorted(order.size());
-                for (std::uint32_t f : order)
-                    sorted[first[attributes_[f]]++] = f;
-                order.swap(sorted);
+                for (std::uint32_t f = 0; f < faceCount; ++f)
+                    if (kept(f))
+                        order[first[attributes_[f]]++] = f;
             } else {
-                std::stable_sort(order.begin(), order.end(),
-                                 [&](std::uint32_t a, std::uint32_t b) { return attributes_[a] < attributes_[b]; });
+                std::size_t n = 0;
+                for (std::uint32_t f = 0; f < faceCount; ++f)
+                    if (kept(f))
+                        order[n++] = f;
+                if (sort)
+                    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+                        return attributes_[a] < attributes_[b];
+                    });
             }
         }
+        const auto oldFace = [&](std::size_t i) { return identity ? static_cast<std::uint32_t>(i) : order[i]; };
 
-        std::vector<std::uint32_t> tris(order.size() * 3);
-        for (std::size_t i = 0; i < order.size(); ++i)
-            for (int k = 0; k < 3; ++k)
-                tris[i * 3 + k] = Index(static_cast<std::size_t>(order[i]) * 3 + k);
-
-        if (cache) {
-            std::vector<std::uint32_t> localId(numVertices_, kNone);
-            std::vector<std::uint32_t> newTris(tris.size());
-            std::vector<std::uint32_t> newOrder(order.size());
-            std::size_t begin = 0;
-            while (begin < order.size()) {
-                std::size_t end = begin;
-                while (end < order.size() && attributes_[order[end]] == attributes_[order[begin]])
+        std::vector<Subset> subsets;
+        if (sort) {
+            for (std::size_t i = 0; i < keptCount;) {
+                const DWORD attribute = attributes_[oldFace(i)];
+                std::size_t end = i + 1;
+                while (end < keptCount && attributes_[oldFace(end)] == attribute)
                     ++end;
-                const std::vector<std::uint32_t> local = TipsifyGroup(tris.data() + begin * 3, end - begin, localId);
-                for (std::size_t i = 0; i < local.size(); ++i) {
-                    const std::size_t from = begin + local[i];
-                    for (int k = 0; k < 3; ++k)
-                        newTris[(begin + i) * 3 + k] = tris[from * 3 + k];
-                    newOrder[begin + i] = order[from];
-                }
-                begin = end;
+                subsets.push_back({attribute, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(end)});
+                i = end;
             }
-            tris.swap(newTris);
-            order.swap(newOrder);
         }
 
-        // Vertex order, new to old.
-        std::vector<std::uint32_t> vertexOrder;
-        std::vector<std::uint32_t> newIndexOf(numVertices_, kNone);
-        if (keepVertices || !compact) {
-            vertexOrder.resize(numVertices_);
-            std::iota(vertexOrder.begin(), vertexOrder.end(), 0u);
-            std::iota(newIndexOf.begin(), newIndexOf.end(), 0u);
-        } else if (cache) {
-            for (std::uint32_t v : tris)
-                if (newIndexOf[v] == kNone) {
-                    newIndexOf[v] = static_cast<std::uint32_t>(vertexOrder.size());
-                    vertexOrder.push_back(v);
-                }
-        } else {
-            std::vector<char> used(numVertices_, 0);
-            for (std::uint32_t v : tris)
-                used[v] = 1;
-            for (std::uint32_t v = 0; v < numVertices_; ++v)
-                if (used[v]) {
-                    newIndexOf[v] = static_cast<std::uint32_t>(vertexOrder.size());
-                    vertexOrder.push_back(v);
-                }
+        // The kept faces' vertex indices in sorted order: the index buffer
+        // itself when nothing moved.
+        xfile::Bytes sortedBytes;
+        const std::uint32_t* tris = reinterpret_cast<const std::uint32_t*>(indexData_->bytes.data());
+        if (!identity || !wide) {
+            sortedBytes.resize(keptCount * 12);
+            auto* to = reinterpret_cast<std::uint32_t*>(sortedBytes.data());
+            for (std::size_t i = 0; i < keptCount; ++i)
+                for (int k = 0; k < 3; ++k)
+                    to[i * 3 + k] = Index(static_cast<std::size_t>(oldFace(i)) * 3 + k);
+            tris = to;
         }
+
+        // The new indices: in the cache order, or with the faces as sorted.
+        // Vertices are renumbered by first use after the cache order, the
+        // used ones keeping their order after a plain compaction.
+        const bool byFirstUse = compact && !keepVertices && cache;
+        const bool dropUnused = compact && !keepVertices && !cache;
+        const bool verticesMove = byFirstUse || dropUnused;
+        NewIndices result;
+        std::unique_ptr<std::uint32_t[]> drawOrder;  // new to sorted, kept for the remaps
+        if (cache && keptCount > 0) {
+            if (faceRemap || adjacencyOut)
+                drawOrder = Uninitialised<std::uint32_t>(keptCount);
+            const auto order = byFirstUse ? (wide ? CacheOrder<true, std::uint32_t> : CacheOrder<true, std::uint16_t>)
+                                          : (wide ? CacheOrder<false, std::uint32_t> : CacheOrder<false, std::uint16_t>);
+            order(tris, keptCount, vertexCount, subsets, drawOrder.get(), result);
+        } else {
+            std::vector<std::uint32_t> newIndexOf;
+            result.vertexCount = verticesMove ? 0 : vertexCount;  // no face, no vertex used
+            if (dropUnused) {
+                AssignPrefaulted(newIndexOf, vertexCount, kNone);
+                for (std::size_t i = 0; i < keptCount * 3; ++i)
+                    newIndexOf[tris[i]] = 0;
+                for (std::uint32_t& v : newIndexOf)
+                    if (v == 0)
+                        v = result.vertexCount++;
+            }
+            result.indices.resize(keptCount * 3 * (wide ? 4 : 2));
+            result.low.assign(subsets.size(), kNone);
+            result.high.assign(subsets.size(), 0);
+            std::size_t subset = 0;
+            for (std::size_t i = 0; i < keptCount * 3; ++i) {
+                while (subset < subsets.size() && i >= static_cast<std::size_t>(subsets[subset].end) * 3)
+                    ++subset;
+                const std::uint32_t v = dropUnused ? newIndexOf[tris[i]] : tris[i];
+                PutIndex(result.indices.data(), wide, i, v);
+                if (subset < subsets.size()) {
+                    result.low[subset] = std::min(result.low[subset], v);
+                    result.high[subset] = std::max(result.high[subset], v);
+                }
+            }
+            if (dropUnused) {
+                AssignPrefaulted(result.vertexOrder, result.vertexCount, 0u);
+                for (std::uint32_t v = 0; v < vertexCount; ++v)
+                    if (newIndexOf[v] != kNone)
+                        result.vertexOrder[newIndexOf[v]] = v;
+            }
+        }
+        const std::uint32_t newVertexCount = result.vertexCount;
+        xfile::Bytes& indices = result.indices;
+        const auto sortedFace = [&](std::size_t i) { return drawOrder ? drawOrder[i] : static_cast<std::uint32_t>(i); };
 
         // Adjacency of the new faces, read before anything is written in
         // case the caller passed the same array twice.
-        std::vector<std::uint32_t> newFaceOf;
         std::vector<DWORD> adjacency;
         if (adjacencyOut) {
-            newFaceOf.assign(faceCount, kNone);
-            for (std::size_t i = 0; i < order.size(); ++i)
-                newFaceOf[order[i]] = static_cast<std::uint32_t>(i);
-            adjacency.resize(order.size() * 3);
-            for (std::size_t i = 0; i < order.size(); ++i)
+            std::vector<std::uint32_t> newFaceOf(faceCount, kNone);
+            for (std::size_t i = 0; i < keptCount; ++i)
+                newFaceOf[oldFace(sortedFace(i))] = static_cast<std::uint32_t>(i);
+            adjacency.resize(keptCount * 3);
+            for (std::size_t i = 0; i < keptCount; ++i)
                 for (int k = 0; k < 3; ++k) {
-                    const DWORD old = adjacencyIn[static_cast<std::size_t>(order[i]) * 3 + k];
+                    const DWORD old = adjacencyIn[static_cast<std::size_t>(oldFace(sortedFace(i))) * 3 + k];
                     adjacency[i * 3 + k] = old < faceCount ? newFaceOf[old] : D3DX_UNUSED32;
                 }
         }
-
-        // Rewrite the mesh.
-        xfile::Bytes vertices(vertexOrder.size() * stride_);
-        for (std::size_t i = 0; i < vertexOrder.size(); ++i)
-            std::memcpy(vertices.data() + i * stride_, vertexData_->bytes.data() + vertexOrder[i] * stride_,
-                        stride_);
-        std::vector<DWORD> attributes(order.size());
-        for (std::size_t i = 0; i < order.size(); ++i)
-            attributes[i] = attributes_[order[i]];
-        Resize(static_cast<DWORD>(order.size()), static_cast<DWORD>(vertexOrder.size()));
-        vertexData_->bytes.swap(vertices);
-        attributes_.swap(attributes);
-        for (std::uint32_t& v : tris)
-            v = newIndexOf[v];
-        SetIndices(tris);
-
-        table_.clear();
-        if (sort) {
-            std::size_t begin = 0;
-            while (begin < order.size()) {
-                std::size_t end = begin;
-                std::uint32_t lo = kNone, hi = 0;
-                while (end < order.size() && attributes_[end] == attributes_[begin]) {
-                    for (int k = 0; k < 3; ++k) {
-                        const std::uint32_t v = Index(end * 3 + k);
-                        lo = std::min(lo, v);
-                        hi = std::max(hi, v);
-                    }
-                    ++end;
-                }
-                table_.push_back({attributes_[begin], static_cast<DWORD>(begin), static_cast<DWORD>(end - begin), lo,
-                                  hi - lo + 1});
-                begin = end;
-            }
+        std::vector<D3DXATTRIBUTERANGE> table;
+        table.reserve(subsets.size());
+        for (std::size_t i = 0; i < subsets.size(); ++i)
+            table.push_back({subsets[i].attribute, subsets[i].begin, subsets[i].end - subsets[i].begin,
+                             result.low[i], result.high[i] - result.low[i] + 1});
+        struct Release {
+            void operator()(Buffer* b) const { b->Release(); }
+        };
+        std::unique_ptr<Buffer, Release> remap;
+        if (vertexRemap) {
+            Buffer* b = nullptr;
+            const HRESULT hr = MakeBuffer(static_cast<std::size_t>(newVertexCount) * sizeof(DWORD), &b);
+            if (FAILED(hr))
+                return hr;
+            remap.reset(b);
+            auto* to = reinterpret_cast<DWORD*>(remap->Bytes());
+            if (verticesMove)
+                std::copy(result.vertexOrder.begin(), result.vertexOrder.end(), to);
+            else
+                std::iota(to, to + newVertexCount, 0u);
         }
+
+        // The moved vertices are gathered into memory at hand: the cache
+        // order's, the sorted copy of the faces, or the old index buffer once
+        // the new one is in (put back should that fail).
+        xfile::Bytes vertices;
+        bool indicesIn = false;
+        if (verticesMove) {
+            const std::size_t size = static_cast<std::size_t>(newVertexCount) * stride_;
+            if (result.spare.capacity() > 0 || sortedBytes.capacity() > 0) {
+                vertices.swap(result.spare.capacity() >= sortedBytes.capacity() ? result.spare : sortedBytes);
+                vertices.resize(size);
+            } else {
+                indexData_->bytes.swap(indices);
+                indicesIn = true;
+                try {
+                    indices.resize(size);
+                } catch (const std::bad_alloc&) {
+                    indexData_->bytes.swap(indices);
+                    throw;
+                }
+                vertices.swap(indices);
+            }
+            GatherVertices(vertices.data(), vertexData_->bytes.data(), stride_, result.vertexOrder.data(),
+                           newVertexCount);
+        }
+
+        // Rewrite the mesh: nothing from here allocates, so a failure above
+        // leaves it as it was.
+        if (sort) {
+            for (const Subset& r : subsets)
+                std::fill(attributes_.begin() + r.begin, attributes_.begin() + r.end, r.attribute);
+        } else if (!identity) {
+            for (std::size_t i = 0; i < keptCount; ++i)
+                attributes_[i] = attributes_[order[i]];
+        }
+        attributes_.resize(keptCount);
+        if (verticesMove)
+            vertexData_->bytes.swap(vertices);
+        if (!indicesIn)
+            indexData_->bytes.swap(indices);
+        numFaces_ = static_cast<DWORD>(keptCount);
+        numVertices_ = newVertexCount;
+        table_.swap(table);
 
         if (adjacencyOut)
             std::copy(adjacency.begin(), adjacency.end(), adjacencyOut);
         if (faceRemap) {
-            std::copy(order.begin(), order.end(), faceRemap);
-            std::fill(faceRemap + order.size(), faceRemap + faceCount, D3DX_UNUSED32);
+            for (std::size_t i = 0; i < keptCount; ++i)
+                faceRemap[i] = oldFace(sortedFace(i));
+            std::fill(faceRemap + keptCount, faceRemap + faceCount, D3DX_UNUSED32);
         }
-        if (vertexRemap) {
-            Buffer* b = nullptr;
-            const HRESULT hr = MakeBuffer(vertexOrder.size() * sizeof(DWORD), &b);
-            if (FAILED(hr))
-                return hr;
-            if (!vertexOrder.empty())
-                std::memcpy(b->Bytes(), vertexOrder.data(), vertexOrder.size() * sizeof(DWORD));
-            *vertexRemap = b;
-        }
+        if (vertexRemap)
+            *vertexRemap = remap.release();
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }

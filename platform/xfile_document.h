@@ -18,6 +18,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <sys/mman.h>
+
 struct IDirectXFileData;
 
 namespace xfile {
@@ -98,6 +100,26 @@ struct Child {
     std::vector<std::uint8_t> bytes;  // Binary
 };
 
+// Asks the system to back [p, p + n) with memory now, in one call, rather
+// than page by page as it is first written: for large buffers about to be
+// filled, where those faults are a good part of the cost. Only a hint.
+inline void Prefault(void* p, std::size_t n)
+{
+#ifdef MADV_POPULATE_WRITE
+    constexpr std::size_t kWorthIt = 1u << 20;
+    constexpr std::uintptr_t kPage = 4096;
+    if (n < kWorthIt)
+        return;
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(p) + kPage - 1) & ~(kPage - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(p) + n) & ~(kPage - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    (void)p;
+    (void)n;
+#endif
+}
+
 // Bytes of object data and of mesh buffers. New bytes are left
 // uninitialised: they are always written right after the buffer grows, and
 // zero-filling megabytes first doubles the work. Growth goes through
@@ -132,11 +154,14 @@ public:
         if (n > capacity_)
             Reallocate(n);
     }
-    // Growing keeps the bytes there were; the new ones are uninitialised.
+    // Growing keeps the bytes there were; the new ones are uninitialised,
+    // and prefaulted, since they are about to be written.
     void resize(std::size_t n)
     {
         if (n > capacity_)
             Reallocate(std::max(n, capacity_ + capacity_ / 2));
+        if (n > size_)
+            Prefault(p_ + size_, n - size_);
         size_ = n;
     }
     void clear() { size_ = 0; }

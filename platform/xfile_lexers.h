@@ -302,13 +302,48 @@ private:
         }
     }
 
+    // The usual number of a file, -D+.D+ or -D+, when its digits read as an
+    // integer that Real holds exactly and its fraction is short enough for
+    // the power of ten to be exact too: one division then rounds the value
+    // correctly, just as from_chars would, at a fraction of the cost. Null
+    // for anything else (exponents, long or odd forms), left to from_chars.
     template <class Real>
-    void ReadReal(Real& out)
+    static const char* ShortDecimal(const char* q, const char* end, Real& out)
     {
-        SkipSeparators();
-        const char* q = p_;
-        if (q != end_ && *q == '+')
+        constexpr bool single = std::numeric_limits<Real>::digits == 24;
+        constexpr std::uint64_t kMaxInteger = single ? (std::uint64_t{1} << 24) : (std::uint64_t{1} << 53);
+        constexpr int kMaxFraction = single ? 10 : 22;
+        static constexpr Real kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                                1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        const bool negative = q != end && *q == '-';
+        if (negative)
             ++q;
+        std::uint64_t integer = 0;
+        int digits = 0;
+        for (; q != end && *q >= '0' && *q <= '9' && digits < 19; ++q, ++digits)
+            integer = integer * 10 + static_cast<unsigned>(*q - '0');
+        if (digits == 0)
+            return nullptr;
+        int fraction = 0;
+        if (q != end && *q == '.') {
+            ++q;
+            for (; q != end && *q >= '0' && *q <= '9' && digits < 19; ++q, ++digits, ++fraction)
+                integer = integer * 10 + static_cast<unsigned>(*q - '0');
+            if (fraction == 0)
+                return nullptr;
+        }
+        if (q != end && ((*q >= '0' && *q <= '9') || *q == '.' || *q == 'e' || *q == 'E'))
+            return nullptr;
+        if (integer > kMaxInteger || fraction > kMaxFraction)
+            return nullptr;
+        const Real value = static_cast<Real>(integer) / kPowersOfTen[fraction];
+        out = negative ? -value : value;
+        return q;
+    }
+
+    template <class Real>
+    const char* ReadAnyReal(const char* q, Real& out) const
+    {
         auto [ptr, ec] = std::from_chars(q, end_, out, std::chars_format::general);
         if (ec == std::errc::result_out_of_range) {
             // from_chars leaves the value alone then; the sign and size of the
@@ -325,6 +360,19 @@ private:
         } else if (ec != std::errc()) {
             Fail(DXFILEERR_PARSEERROR);
         }
+        return ptr;
+    }
+
+    template <class Real>
+    void ReadReal(Real& out)
+    {
+        SkipSeparators();
+        const char* q = p_;
+        if (q != end_ && *q == '+')
+            ++q;
+        const char* ptr = ShortDecimal(q, end_, out);
+        if (!ptr)
+            ptr = ReadAnyReal(q, out);
         if (ptr != end_ && *ptr == '#') {
             // Windows' printf writes 1.#INF00, -1.#IND00, 1.#QNAN0.
             const char* r = ptr;

@@ -100,6 +100,16 @@ std::vector<std::uint32_t> Indices(ID3DXMesh* mesh)
     return v;
 }
 
+std::vector<std::uint8_t> VertexBytes(ID3DXMesh* mesh)
+{
+    void* p = nullptr;
+    EXPECT_EQ(mesh->LockVertexBuffer(D3DLOCK_READONLY, &p), D3D_OK);
+    const auto* bytes = static_cast<const std::uint8_t*>(p);
+    std::vector<std::uint8_t> v(bytes, bytes + mesh->GetNumVertices() * mesh->GetNumBytesPerVertex());
+    mesh->UnlockVertexBuffer();
+    return v;
+}
+
 std::vector<DWORD> Attributes(ID3DXMesh* mesh)
 {
     DWORD* a = nullptr;
@@ -158,14 +168,23 @@ double CacheMissesPerTriangle(const std::vector<std::uint32_t>& idx, std::size_t
     return static_cast<double>(misses) / static_cast<double>(idx.size() / 3);
 }
 
+struct GridOptions {
+    bool shuffled = true;
+    bool unusedVertex = false;  // one more vertex, after the grid's, that no face uses
+    bool normalsAndTexcoords = false;  // a distinct normal and texture coordinate per vertex
+};
+
 // A text Mesh of an n x n grid of quads, each quad two triangles, in
-// shuffled order; the attributes cut the grid into bands of rows.
-std::string GridMesh(int n, int subsets, unsigned seed)
+// shuffled order or row by row; the attributes cut the grid into bands of rows.
+std::string GridMesh(int n, int subsets, unsigned seed, GridOptions options = {})
 {
-    std::string s = kHeader + "Mesh grid {\n" + std::to_string((n + 1) * (n + 1)) + ";\n";
+    const int vertices = (n + 1) * (n + 1) + (options.unusedVertex ? 1 : 0);
+    std::string s = kHeader + "Mesh grid {\n" + std::to_string(vertices) + ";\n";
     for (int y = 0; y <= n; ++y)
         for (int x = 0; x <= n; ++x)
             s += std::to_string(x) + ";" + std::to_string(y) + ";0;,";
+    if (options.unusedVertex)
+        s += "5;5;5;,";
     s.back() = ';';
     std::vector<std::array<int, 4>> faces;  // three indices and an attribute
     for (int y = 0; y < n; ++y)
@@ -175,15 +194,28 @@ std::string GridMesh(int n, int subsets, unsigned seed)
             faces.push_back({a, b, d, attribute});
             faces.push_back({a, d, c, attribute});
         }
-    std::shuffle(faces.begin(), faces.end(), std::mt19937(seed));
-    s += "\n" + std::to_string(faces.size()) + ";\n";
+    if (options.shuffled)
+        std::shuffle(faces.begin(), faces.end(), std::mt19937(seed));
+    std::string faceList = "\n" + std::to_string(faces.size()) + ";\n";
     std::string attributes;
     for (const auto& f : faces) {
-        s += "3;" + std::to_string(f[0]) + "," + std::to_string(f[1]) + "," + std::to_string(f[2]) + ";,";
+        faceList += "3;" + std::to_string(f[0]) + "," + std::to_string(f[1]) + "," + std::to_string(f[2]) + ";,";
         attributes += std::to_string(f[3]) + ",";
     }
-    s.back() = ';';
+    faceList.back() = ';';
     attributes.back() = ';';
+    s += faceList;
+    if (options.normalsAndTexcoords) {
+        std::string normals = "\nMeshNormals { " + std::to_string(vertices) + ";";
+        std::string texcoords = "\nMeshTextureCoords { " + std::to_string(vertices) + ";";
+        for (int v = 0; v < vertices; ++v) {
+            normals += "0;" + std::to_string(v % 7) + ";1;,";
+            texcoords += std::to_string(v) + ";" + std::to_string(-v) + ";,";
+        }
+        normals.back() = ';';
+        texcoords.back() = ';';
+        s += normals + faceList + " }" + texcoords + " }";  // the normals' faces are the mesh's
+    }
     s += "\nMeshMaterialList { " + std::to_string(subsets) + "; " + std::to_string(faces.size()) + "; " +
          attributes;
     for (int i = 0; i < subsets; ++i)
@@ -281,6 +313,16 @@ TEST(D3DXLoadMesh, APositionWithSeveralNormalsBecomesSeveralVertices)
     // Adjacency still sees one shared edge: the split vertices share their positions.
     EXPECT_EQ(l.Adjacency()[2], 1u);
     EXPECT_EQ(l.Adjacency()[3], 0u);
+
+    // The normals the other way round, and a third face meeting position 0
+    // with its second normal again (that vertex is found, not made twice)
+    // and position 3 with a normal new to it.
+    Loaded again = LoadFirstMesh(kHeader +
+                                 "Mesh { 4; 0;0;0;, 1;0;0;, 1;1;0;, 0;1;0;; 3; 3;0,1,2;, 3;0,2,3;, 3;0,1,3;;\n"
+                                 " MeshNormals { 2; 0;0;1;, 0;1;0;; 3; 3;1,1,1;, 3;0,0,0;, 3;0,1,1;; } }");
+    ASSERT_EQ(again.hr, D3D_OK);
+    EXPECT_EQ(again.mesh->GetNumVertices(), 7u);
+    EXPECT_EQ(Indices(again.mesh.get()), (std::vector<std::uint32_t>{0, 1, 2, 4, 5, 3, 4, 1, 6}));
 }
 
 TEST(D3DXLoadMesh, FacesOfAnySizeBecomeFansWithTheirFaceAttribute)
@@ -379,6 +421,64 @@ TEST(D3DXLoadMesh, AdjacencyJoinsDuplicatedVertices)
               (std::vector<DWORD>{D3DX_UNUSED32, D3DX_UNUSED32, 1, 0, D3DX_UNUSED32, D3DX_UNUSED32}));
 }
 
+TEST(D3DXLoadMesh, AdjacencyAroundAPointOfManyFaces)
+{
+    // A closed fan of ten faces around point 0 (ring points 1..10): each
+    // face meets the one before across its first edge and the one after
+    // across its third. A stray face 0,1,11 runs along the edge 0-1 like
+    // fan face 0; the edge pairs with the face running the other way (fan
+    // face 9), and the face running the same way, first or not, stays open.
+    std::string positions = "12; 0;0;0;,";
+    for (int i = 0; i < 10; ++i)
+        positions += std::to_string(std::cos(i * 0.6283)) + ";" + std::to_string(std::sin(i * 0.6283)) + ";0;,";
+    positions += "2;0;1;;";
+    std::vector<std::string> fan;
+    for (int i = 0; i < 10; ++i)
+        fan.push_back("3;0," + std::to_string(1 + i) + "," + std::to_string(1 + (i + 1) % 10) + ";");
+    const std::string stray = "3;0,1,11;";
+    const auto mesh = [&](bool strayFirst) {
+        std::vector<std::string> faces = fan;
+        faces.insert(strayFirst ? faces.begin() : faces.end(), stray);
+        std::string s = kHeader + "Mesh { " + positions + " 11; ";
+        for (std::size_t i = 0; i < faces.size(); ++i)
+            s += faces[i] + (i + 1 < faces.size() ? "," : ";");
+        return s + " }";
+    };
+    const DWORD open = D3DX_UNUSED32;
+    // Fan face i's neighbours, with the fan at faces base .. base + 9.
+    const auto fanFace = [&](DWORD base, DWORD i) {
+        return std::vector<DWORD>{base + (i + 9) % 10, open, base + (i + 1) % 10};
+    };
+    struct Case {
+        const char* what;
+        bool strayFirst;
+        std::vector<DWORD> adjacency;
+    };
+    std::vector<Case> cases(2);
+    cases[0] = {"stray face last", false, {}};
+    for (DWORD i = 0; i < 10; ++i) {
+        const auto n = fanFace(0, i);
+        cases[0].adjacency.insert(cases[0].adjacency.end(), n.begin(), n.end());
+    }
+    cases[0].adjacency.insert(cases[0].adjacency.end(), {open, open, open});
+    cases[1] = {"stray face first", true, {9 + 1, open, open}};
+    for (DWORD i = 0; i < 10; ++i) {
+        auto n = fanFace(1, i);
+        if (i == 0)
+            n[0] = open;  // its edge 0-1 went to the stray face
+        if (i == 9)
+            n[2] = 0;
+        cases[1].adjacency.insert(cases[1].adjacency.end(), n.begin(), n.end());
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Loaded l = LoadFirstMesh(mesh(c.strayFirst));
+        ASSERT_EQ(l.hr, D3D_OK);
+        ASSERT_EQ(l.mesh->GetNumFaces(), 11u);
+        EXPECT_EQ(std::vector<DWORD>(l.Adjacency(), l.Adjacency() + 33), c.adjacency);
+    }
+}
+
 TEST(D3DXLoadMesh, ManyVerticesGetThirtyTwoBitIndices)
 {
     std::string s = kHeader + "Mesh { 70000;";
@@ -464,6 +564,168 @@ TEST(D3DXMeshOptimize, VertexCacheOrderKeepsSubsetsAndCutsCacheMisses)
         EXPECT_LE(v, next);
         if (v == next)
             ++next;
+    }
+}
+
+// Everything OptimizeInplace promises, checked against the mesh before it,
+// over the flag sets, both index sizes, faces already in subset order or
+// not, and faces marked unused.
+TEST(D3DXMeshOptimize, EveryFlagSetKeepsFacesVerticesAndRemapsConsistent)
+{
+    struct FlagSet {
+        const char* what;
+        DWORD flags;
+    };
+    const FlagSet flagSets[] = {
+        {"nothing", 0},
+        {"compact", D3DXMESHOPT_COMPACT},
+        {"attribute sort", D3DXMESHOPT_ATTRSORT},
+        {"vertex cache", D3DXMESHOPT_VERTEXCACHE},
+        {"attribute sort, vertices kept", D3DXMESHOPT_ATTRSORT | D3DXMESHOPT_IGNOREVERTS},
+        {"vertex cache, vertices kept", D3DXMESHOPT_VERTEXCACHE | D3DXMESHOPT_IGNOREVERTS},
+    };
+    enum class Unused { None, EveryFifthFace, AllFaces };
+    for (const bool shuffled : {true, false})
+        for (const DWORD width : {DWORD{0}, DWORD{D3DXMESH_32BIT}})
+            for (const Unused unused : {Unused::None, Unused::EveryFifthFace, Unused::AllFaces})
+                for (const FlagSet& set : flagSets) {
+                    SCOPED_TRACE(std::string(set.what) + (shuffled ? ", shuffled" : ", in order") +
+                                 (width ? ", 32-bit" : ", 16-bit") + ", unused " +
+                                 std::to_string(static_cast<int>(unused)));
+                    Loaded l = LoadFirstMesh(
+                        GridMesh(12, 3, 5, {.shuffled = shuffled, .unusedVertex = true, .normalsAndTexcoords = true}),
+                        D3DXMESH_SYSTEMMEM | width);
+                    ASSERT_EQ(l.hr, D3D_OK);
+                    ID3DXMesh* mesh = l.mesh.get();
+                    ASSERT_EQ(mesh->GetFVF(), D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1);
+                    const DWORD oldFaceCount = mesh->GetNumFaces();
+                    const DWORD oldVertexCount = mesh->GetNumVertices();
+                    const DWORD stride = mesh->GetNumBytesPerVertex();
+                    {
+                        DWORD* a = nullptr;
+                        ASSERT_EQ(mesh->LockAttributeBuffer(0, &a), D3D_OK);
+                        for (DWORD f = 0; f < oldFaceCount; ++f)
+                            if (unused == Unused::AllFaces || (unused == Unused::EveryFifthFace && f % 5 == 0))
+                                a[f] = D3DX_UNUSED32;
+                        mesh->UnlockAttributeBuffer();
+                    }
+                    const auto oldIdx = Indices(mesh);
+                    const auto oldAttributes = Attributes(mesh);
+                    const auto oldVertices = VertexBytes(mesh);
+                    const std::vector<DWORD> oldAdjacency(l.Adjacency(), l.Adjacency() + oldFaceCount * 3);
+                    std::vector<DWORD> adjacency(oldFaceCount * 3, 12345), faceRemap(oldFaceCount, 12345);
+                    Ref<ID3DXBuffer> vertexRemap;
+                    ASSERT_EQ(mesh->OptimizeInplace(set.flags, oldAdjacency.data(), adjacency.data(), faceRemap.data(),
+                                                    vertexRemap.Out()),
+                              D3D_OK);
+
+                    const bool cache = (set.flags & D3DXMESHOPT_VERTEXCACHE) != 0;
+                    const bool sort = cache || (set.flags & D3DXMESHOPT_ATTRSORT) != 0;
+                    const bool compact = sort || (set.flags & D3DXMESHOPT_COMPACT) != 0;
+                    const bool keepVertices = (set.flags & D3DXMESHOPT_IGNOREVERTS) != 0;
+                    const auto kept = [&](DWORD f) { return !compact || oldAttributes[f] != D3DX_UNUSED32; };
+                    std::vector<DWORD> keptFaces;
+                    for (DWORD f = 0; f < oldFaceCount; ++f)
+                        if (kept(f))
+                            keptFaces.push_back(f);
+                    const DWORD faceCount = mesh->GetNumFaces();
+                    ASSERT_EQ(faceCount, keptFaces.size());
+
+                    // Each kept face once, then nothing; in the old order unless sorted.
+                    std::vector<DWORD> remapped(faceRemap.begin(), faceRemap.begin() + faceCount);
+                    if (!sort) {
+                        EXPECT_EQ(remapped, keptFaces);
+                    }
+                    std::sort(remapped.begin(), remapped.end());
+                    EXPECT_EQ(remapped, keptFaces);
+                    for (DWORD f = faceCount; f < oldFaceCount; ++f)
+                        EXPECT_EQ(faceRemap[f], D3DX_UNUSED32);
+
+                    // Every corner is the old vertex, its bytes moved with it;
+                    // attributes and neighbours follow their faces.
+                    const auto idx = Indices(mesh);
+                    const auto attributes = Attributes(mesh);
+                    const auto vertices = VertexBytes(mesh);
+                    const DWORD vertexCount = mesh->GetNumVertices();
+                    ASSERT_EQ(vertexRemap->GetBufferSize(), vertexCount * sizeof(DWORD));
+                    const auto* vmap = static_cast<const DWORD*>(vertexRemap->GetBufferPointer());
+                    for (DWORD v = 0; v < vertexCount; ++v) {
+                        ASSERT_LT(vmap[v], oldVertexCount);
+                        EXPECT_EQ(std::memcmp(&vertices[v * stride], &oldVertices[vmap[v] * stride], stride), 0);
+                    }
+                    EXPECT_EQ(std::set<DWORD>(vmap, vmap + vertexCount).size(), vertexCount);
+                    for (DWORD f = 0; f < faceCount; ++f) {
+                        const DWORD old = faceRemap[f];
+                        EXPECT_EQ(attributes[f], oldAttributes[old]);
+                        for (int k = 0; k < 3; ++k) {
+                            ASSERT_LT(idx[f * 3 + k], vertexCount);
+                            EXPECT_EQ(vmap[idx[f * 3 + k]], oldIdx[old * 3 + k]);
+                            const DWORD oldNeighbour = oldAdjacency[old * 3 + k];
+                            const DWORD neighbour = adjacency[f * 3 + k];
+                            EXPECT_EQ(neighbour == D3DX_UNUSED32 ? D3DX_UNUSED32 : faceRemap[neighbour],
+                                      oldNeighbour != D3DX_UNUSED32 && kept(oldNeighbour) ? oldNeighbour
+                                                                                          : D3DX_UNUSED32);
+                        }
+                    }
+
+                    // Vertices: only the used ones after a compaction, by first
+                    // use after a cache order, else all as they were.
+                    if (compact && !keepVertices) {
+                        EXPECT_EQ(vertexCount, std::set<std::uint32_t>(idx.begin(), idx.end()).size());
+                    } else {
+                        EXPECT_EQ(vertexCount, oldVertexCount);
+                        for (DWORD v = 0; v < vertexCount; ++v)
+                            EXPECT_EQ(vmap[v], v);
+                    }
+                    if (cache && !keepVertices) {
+                        std::uint32_t next = 0;
+                        for (std::uint32_t v : idx) {
+                            ASSERT_LE(v, next);
+                            next += v == next;
+                        }
+                    }
+
+                    // Sorted faces come with a table of their subsets' ranges.
+                    const auto table = Table(mesh);
+                    if (!sort) {
+                        EXPECT_TRUE(table.empty());
+                        continue;
+                    }
+                    EXPECT_TRUE(std::is_sorted(attributes.begin(), attributes.end()));
+                    EXPECT_EQ(table.size(), std::set<DWORD>(attributes.begin(), attributes.end()).size());
+                    DWORD start = 0;
+                    for (const auto& r : table) {
+                        EXPECT_EQ(r.FaceStart, start);
+                        start += r.FaceCount;
+                        for (DWORD f = r.FaceStart; f < r.FaceStart + r.FaceCount && f < faceCount; ++f) {
+                            EXPECT_EQ(attributes[f], r.AttribId);
+                            for (int k = 0; k < 3; ++k) {
+                                EXPECT_GE(idx[f * 3 + k], r.VertexStart);
+                                EXPECT_LT(idx[f * 3 + k], r.VertexStart + r.VertexCount);
+                            }
+                        }
+                    }
+                    EXPECT_EQ(start, faceCount);
+                }
+}
+
+TEST(D3DXMeshOptimize, IndicesBeyondTheVerticesAreRefused)
+{
+    // A mesh whose indices its maker wrote: the second face names vertex 4 of 4.
+    Ref<ID3DXMesh> mesh;
+    ASSERT_EQ(D3DXCreateMeshFVF(2, 4, D3DXMESH_SYSTEMMEM, D3DFVF_XYZ, nullptr, mesh.Out()), D3D_OK);
+    const std::vector<std::uint32_t> idx{0, 1, 2, 0, 2, 4};
+    void* p = nullptr;
+    ASSERT_EQ(mesh->LockIndexBuffer(0, &p), D3D_OK);
+    for (std::size_t i = 0; i < idx.size(); ++i) {
+        const auto w = static_cast<std::uint16_t>(idx[i]);
+        std::memcpy(static_cast<std::uint8_t*>(p) + i * 2, &w, 2);
+    }
+    mesh->UnlockIndexBuffer();
+    for (const DWORD flags : {DWORD{D3DXMESHOPT_COMPACT}, DWORD{D3DXMESHOPT_VERTEXCACHE}}) {
+        EXPECT_EQ(mesh->OptimizeInplace(flags, nullptr, nullptr, nullptr, nullptr), D3DERR_INVALIDCALL);
+        EXPECT_EQ(Indices(mesh.get()), idx);
+        EXPECT_EQ(mesh->GetNumVertices(), 4u);
     }
 }
 
