@@ -15,7 +15,3 @@ add_library(kestrix_xfile STATIC
 )
 target_include_directories(kestrix_xfile PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(kestrix_xfile PUBLIC ZLIB::ZLIB)
-# The parser and the mesh builder move values through byte buffers; one of
-# those paths breaks under type-based alias analysis (a split-normal mesh came
-# out wrong at -O2 only), so the compiler must not assume types keep apart.
-target_compile_options(kestrix_xfile PRIVATE -fno-strict-aliasing)
