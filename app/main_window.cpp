@@ -3,6 +3,7 @@
 #include "d3d_base.h"
 #include "modal_seam.h"
 #include "par_reader.h"
+#include "readme_editor.h"
 #include "par_writer.h"
 #include "readlib.h"
 #include "toolbar_pictures.h"
@@ -78,6 +79,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
 
     CreateMenus();
     CreateToolbar();
+    Form13 = new TForm13(this);
 
     ModelView = std::make_unique<TModelView>(ModelData, View, Selection);
     ModelView->SetHost(D3DBase);
@@ -224,7 +226,7 @@ void TForm1::Exit1Click() { close(); }
 
 void TForm1::About1Click() {}
 
-void TForm1::ReadMeEditor1Click() {}
+void TForm1::ReadMeEditor1Click() { Modal().ShowModal(*Form13); }
 
 void TForm1::SpeedButton9Click() {}
 

@@ -20,6 +20,7 @@ class QLabel;
 class QMenu;
 class QToolButton;
 class TD3DBase;
+class TForm13;
 
 class TForm1 : public QMainWindow {
 public:
@@ -116,6 +117,7 @@ public:
     float TiltStart = 0;
     float TurnStart = 0;
     std::unique_ptr<TModelView> ModelView;
+    TForm13* Form13 = nullptr;  // the ReadMe editor, a child of this window
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -5,6 +5,7 @@
 #include "d3d_base.h"
 #include "fake_d3d9.h"
 #include "main_window.h"
+#include "readme_editor.h"
 #include "scripted_modal.h"
 
 #include <QAction>
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -623,6 +625,22 @@ TEST_F(MainWindowTest, DeleteAndUndo)
 
     window->Selection = {0, 0};
     window->Delete1Click();
+    EXPECT_TRUE(window->UndoHistory.Empty());
+}
+
+TEST_F(MainWindowTest, ReadMeEditorIsShownModallyThroughTheSeam)
+{
+    ModelData.Info = {"", "old"};
+    modal.Forms.push_back([](QDialog& form) {
+        auto& editor = dynamic_cast<TForm13&>(form);
+        editor.show();  // what a modal showing does first
+        editor.Memo1->setPlainText(QStringLiteral("\nnew text"));
+        editor.OkBtnClick();
+        return static_cast<int>(QDialog::Accepted);
+    });
+    window->ReadMeEditor1->trigger();
+    EXPECT_EQ(modal.FormsShown, QStringList{QStringLiteral("Form13")});
+    EXPECT_EQ(ModelData.Info, (InfoLines{"", "new text"}));
     EXPECT_TRUE(window->UndoHistory.Empty());
 }
 

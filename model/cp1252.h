@@ -1,5 +1,5 @@
-// Conversion of the parameter file's 8-bit text to UTF-8 for output that
-// other programs read (JSON, terminals).
+// The parameter file's 8-bit text (Windows-1252) and Unicode: UTF-8 for
+// output other programs read (JSON, terminals), code points for editors.
 #pragma once
 
 #include <string>
@@ -10,3 +10,6 @@
 // undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) keep their C1 code points, so no
 // input is rejected and the result is always valid UTF-8.
 std::string Cp1252ToUtf8(std::string_view bytes);
+
+// The Windows-1252 byte of a code point; '?' for one the code page lacks.
+char Cp1252FromCodePoint(char32_t cp);

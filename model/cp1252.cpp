@@ -40,3 +40,13 @@ std::string Cp1252ToUtf8(std::string_view bytes) {
     }
     return out;
 }
+
+char Cp1252FromCodePoint(char32_t cp)
+{
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF))
+        return static_cast<char>(cp);
+    for (int i = 0; i < 32; ++i)
+        if (HighControlRange[i] == cp)
+            return static_cast<char>(0x80 + i);
+    return '?';
+}
