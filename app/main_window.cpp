@@ -76,6 +76,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     Panel1->setAutoFillBackground(true);
     Panel1->setGeometry(0, 578, 113, 16);
+    SetStatusText(Panel1->text());
 
     CreateMenus();
     CreateToolbar();
@@ -391,6 +392,14 @@ void TForm1::keyPressEvent(QKeyEvent* event)
 
 // ---------------------------------------------------------------- picking and dragging
 
+void TForm1::SetStatusText(const QString& text)
+{
+    Panel1->setText(text);
+    // The panel is sized for a narrower font than the system's; it grows so
+    // that the coordinates are never cut off.
+    Panel1->resize(std::max(113, Panel1->sizeHint().width()), Panel1->height());
+}
+
 TViewGeometry TForm1::Geometry() const
 {
     return {static_cast<double>(D3DBase->Width()), static_cast<double>(D3DBase->Height()), View.Zoom,
@@ -428,12 +437,8 @@ void TForm1::D3DBaseMouseDown(Qt::MouseButton, TShiftState shift, int x, int y)
 void TForm1::D3DBaseMouseMove(TShiftState shift, int x, int y)
 {
     const TViewGeometry g = Geometry();
-    if (View.ViewMode != vmPerspective) {
-        Panel1->setText(QString::fromStdString(MouseStatusText(View.ViewMode, x, y, g)));
-        // The panel is sized for a narrow system font; it grows so that the
-        // coordinates are never cut off.
-        Panel1->resize(std::max(113, Panel1->sizeHint().width()), Panel1->height());
-    }
+    if (View.ViewMode != vmPerspective)
+        SetStatusText(QString::fromStdString(MouseStatusText(View.ViewMode, x, y, g)));
     if (g.Width <= 0)
         return;
     const double scale = g.Zoom / g.Width;  // metres per pixel

@@ -133,6 +133,7 @@ private:
     void Zoom(bool in);
     void SetViewMode(std::uint8_t mode);
     TViewGeometry Geometry() const;
+    void SetStatusText(const QString& text);
     template <class T, std::size_t N>
     void InsertElement(int kind, T (&items)[N], std::int32_t& count);
     template <class T, std::size_t N>
