@@ -25,17 +25,6 @@ namespace {
 
 constexpr int ToolbarHeight = 26;
 
-// A path for a file name with its extension replaced (appended when it has none).
-std::string WithExtension(const std::string& path, const char* extension)
-{
-    const std::size_t slash = path.rfind('/');
-    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    const std::size_t dot = path.rfind('.');
-    if (dot == std::string::npos || dot < nameStart)
-        return path + extension;
-    return path.substr(0, dot) + extension;
-}
-
 QString MessageText(const std::string& text)
 {
     QString s = QString::fromStdString(text);
@@ -246,7 +235,7 @@ void TForm1::New1Click()
     TFileDialogOptions options{QString(), OpenDialogInitialDir, QStringLiteral("*.x (*.x)"), QStringLiteral("x")};
     const QString chosen = Modal().OpenFileName(this, options);
     if (!chosen.isEmpty()) {
-        DocumentPath = WithExtension(chosen.toStdString(), ".x");
+        DocumentPath = ChangeFileExt(chosen.toStdString(), ".x");
         LoadMeshOfDocument();
         SetNewOpenDefaults(ModelData);
         // The history belongs to the previous document.
@@ -264,9 +253,9 @@ void TForm1::Open1Click()
         SetNewOpenDefaults(ModelData);
         UndoHistory.Clear();
         SetUndoEnabled(false);
-        DocumentPath = WithExtension(chosen.toStdString(), ".x");
+        DocumentPath = ChangeFileExt(chosen.toStdString(), ".x");
         LoadMeshOfDocument();
-        DocumentPath = WithExtension(DocumentPath, ".par");
+        DocumentPath = ChangeFileExt(DocumentPath, ".par");
         if (QFileInfo::exists(QString::fromStdString(DocumentPath)))
             LoadPara(DocumentPath);
     }
@@ -281,7 +270,7 @@ void TForm1::Save1Click()
             return;
         DocumentPath = chosen.toStdString();
     }
-    DocumentPath = WithExtension(DocumentPath, ".par");
+    DocumentPath = ChangeFileExt(DocumentPath, ".par");
     try {
         WriteParFile(DocumentPath, ModelData);
     } catch (const EParFileError& e) {

@@ -432,20 +432,21 @@ std::string ParFileText(const TModelData& m)
     return t.Take();
 }
 
-std::string ParPathFor(const std::string& path)
+std::string ChangeFileExt(const std::string& path, std::string_view extension)
 {
     const std::size_t slash = path.rfind('/');
     const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
     const std::size_t dot = path.rfind('.');
-    if (dot == std::string::npos || dot < nameStart)
-        return path + ".par";
-    return path.substr(0, dot) + ".par";
+    const std::string stem = (dot == std::string::npos || dot < nameStart) ? path : path.substr(0, dot);
+    return stem + std::string(extension);
 }
+
+std::string ParPathFor(const std::string& path) { return ChangeFileExt(path, ".par"); }
 
 std::string WriteParFile(const std::string& path, const TModelData& m)
 {
     const std::string parPath = ParPathFor(path);
-    const std::string bakPath = parPath.substr(0, parPath.size() - 4) + ".bak";
+    const std::string bakPath = ChangeFileExt(parPath, ".bak");
 
     std::string text;
     try {

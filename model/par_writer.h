@@ -16,7 +16,11 @@ std::string FloatText(double value);
 // The whole file text for m: Windows-1252 bytes, CR LF line ends.
 std::string ParFileText(const TModelData& m);
 
-// path with its extension replaced by ".par" (appended when it has none).
+// path with its extension (from the last point of the file name) replaced by
+// extension, which includes its point; appended when the name has none.
+std::string ChangeFileExt(const std::string& path, std::string_view extension);
+
+// path with its extension replaced by ".par".
 std::string ParPathFor(const std::string& path);
 
 // Writes m to the parameter file belonging to path and returns that file's
