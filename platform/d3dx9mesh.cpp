@@ -169,6 +169,20 @@ public:
     }
 
 protected:
+    // QueryInterface for a buffer whose own interface is own.
+    HRESULT Query(REFIID riid, REFIID own, void** object)
+    {
+        if (!object)
+            return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IDirect3DResource9 || riid == own) {
+            this->AddRef();
+            *object = static_cast<Interface*>(this);
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+
     IDirect3DDevice9* device_;
     bool dirty_ = false;
 };
@@ -179,18 +193,7 @@ public:
         : SysMemResource(size, device), usage_(usage), fvf_(fvf)
     {
     }
-    HRESULT QueryInterface(REFIID riid, void** object) override
-    {
-        if (!object)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IDirect3DResource9 || riid == IID_IDirect3DVertexBuffer9) {
-            AddRef();
-            *object = static_cast<IDirect3DVertexBuffer9*>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
+    HRESULT QueryInterface(REFIID riid, void** object) override { return Query(riid, IID_IDirect3DVertexBuffer9, object); }
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
     HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override
     {
@@ -216,18 +219,7 @@ public:
         : SysMemResource(size, device), usage_(usage), wide_(wide)
     {
     }
-    HRESULT QueryInterface(REFIID riid, void** object) override
-    {
-        if (!object)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IDirect3DResource9 || riid == IID_IDirect3DIndexBuffer9) {
-            AddRef();
-            *object = static_cast<IDirect3DIndexBuffer9*>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
+    HRESULT QueryInterface(REFIID riid, void** object) override { return Query(riid, IID_IDirect3DIndexBuffer9, object); }
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
     HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override
     {
