@@ -269,53 +269,52 @@ HRESULT ReadDeclaration(IDirectXFileData* object, std::uint32_t vertexCount, Dec
     return S_OK;
 }
 
-HRESULT MaterialBuffer(const std::vector<LoadedMaterial>& materials, ID3DXBuffer** out)
+// One buffer of records, one per material, followed by the names they point to.
+template <class Record, class NameOf, class Fill>
+HRESULT RecordBuffer(const std::vector<LoadedMaterial>& materials, NameOf nameOf, Fill fill, ID3DXBuffer** out)
 {
-    std::size_t size = materials.size() * sizeof(D3DXMATERIAL);
+    std::size_t size = materials.size() * sizeof(Record);
     for (const LoadedMaterial& m : materials)
-        if (m.hasTexture)
-            size += m.texture.size() + 1;
+        if (const std::string* name = nameOf(m))
+            size += name->size() + 1;
     Buffer* b = nullptr;
     const HRESULT hr = d3dxmesh::MakeBuffer(size, &b);
     if (FAILED(hr))
         return hr;
-    auto* records = reinterpret_cast<D3DXMATERIAL*>(b->Bytes());
-    char* names = reinterpret_cast<char*>(b->Bytes() + materials.size() * sizeof(D3DXMATERIAL));
+    auto* records = reinterpret_cast<Record*>(b->Bytes());
+    char* names = reinterpret_cast<char*>(b->Bytes() + materials.size() * sizeof(Record));
     for (std::size_t i = 0; i < materials.size(); ++i) {
-        records[i].MatD3D = materials[i].material;
-        records[i].pTextureFilename = nullptr;
-        if (materials[i].hasTexture) {
-            std::memcpy(names, materials[i].texture.c_str(), materials[i].texture.size() + 1);
-            records[i].pTextureFilename = names;
-            names += materials[i].texture.size() + 1;
+        char* text = nullptr;
+        if (const std::string* name = nameOf(materials[i])) {
+            std::memcpy(names, name->c_str(), name->size() + 1);
+            text = names;
+            names += name->size() + 1;
         }
+        fill(records[i], materials[i], text);
     }
     *out = b;
     return S_OK;
 }
 
+HRESULT MaterialBuffer(const std::vector<LoadedMaterial>& materials, ID3DXBuffer** out)
+{
+    return RecordBuffer<D3DXMATERIAL>(
+        materials, [](const LoadedMaterial& m) { return m.hasTexture ? &m.texture : nullptr; },
+        [](D3DXMATERIAL& r, const LoadedMaterial& m, char* texture) {
+            r.MatD3D = m.material;
+            r.pTextureFilename = texture;
+        },
+        out);
+}
+
 HRESULT EffectBuffer(const std::vector<LoadedMaterial>& materials, ID3DXBuffer** out)
 {
-    std::size_t size = materials.size() * sizeof(D3DXEFFECTINSTANCE);
-    for (const LoadedMaterial& m : materials)
-        if (m.hasEffect)
-            size += m.effect.size() + 1;
-    Buffer* b = nullptr;
-    const HRESULT hr = d3dxmesh::MakeBuffer(size, &b);
-    if (FAILED(hr))
-        return hr;
-    auto* records = reinterpret_cast<D3DXEFFECTINSTANCE*>(b->Bytes());
-    char* names = reinterpret_cast<char*>(b->Bytes() + materials.size() * sizeof(D3DXEFFECTINSTANCE));
-    for (std::size_t i = 0; i < materials.size(); ++i) {
-        records[i] = D3DXEFFECTINSTANCE{nullptr, 0, nullptr};
-        if (materials[i].hasEffect) {
-            std::memcpy(names, materials[i].effect.c_str(), materials[i].effect.size() + 1);
-            records[i].pEffectFilename = names;
-            names += materials[i].effect.size() + 1;
-        }
-    }
-    *out = b;
-    return S_OK;
+    return RecordBuffer<D3DXEFFECTINSTANCE>(
+        materials, [](const LoadedMaterial& m) { return m.hasEffect ? &m.effect : nullptr; },
+        [](D3DXEFFECTINSTANCE& r, const LoadedMaterial&, char* effect) {
+            r = D3DXEFFECTINSTANCE{effect, 0, nullptr};
+        },
+        out);
 }
 
 // Three neighbours per triangle across its edges (v0 v1, v1 v2, v2 v0),
