@@ -194,6 +194,13 @@ struct TModelData {
     Vector3d CenterOfGravity;
 };
 
+// The slots of a list that hold elements: its count, kept within 0 and the
+// capacity so that a damaged count can never reach past the array.
+inline int UsedSlots(std::int32_t count, int capacity)
+{
+    return count < 0 ? 0 : (count > capacity ? capacity : count);
+}
+
 // The program's one parameter set. Zero-filled until SetProgramStartDefaults.
 extern TModelData ModelData;
 

@@ -159,9 +159,6 @@ void WritePolar(ParText& t, const Polar& p, int number, bool numbered)
     t.Real(p.Hysteresis, "Abrisshysterese [Grad]");
 }
 
-// Counts beyond a capacity cannot come from the reader; clamp anyway so a
-// damaged count never reads past an array.
-int Used(std::int32_t count, int capacity) { return count < 0 ? 0 : (count > capacity ? capacity : count); }
 
 std::string ErrnoText(int err) { return std::strerror(err); }
 
@@ -335,19 +332,19 @@ std::string ParFileText(const TModelData& m)
     t.Vector(m.CenterOfGravity, "Position des Schwerpunktes [m]");
     t.Real(m.GroundHeight, "Flugzeugh" OE "he (0-Punkt " UE "ber Boden - f" UE "r Initialisieren) [m]");
 
-    if (const int n = Used(m.MotorCount, MaxMotors); n >= 1) {
+    if (const int n = UsedSlots(m.MotorCount, MaxMotors); n >= 1) {
         t.Blank();
         t.Commented("MOTOR", "Motor(en)");
         for (int i = 0; i < n; ++i)
             WriteMotor(t, m.Motors[i]);
     }
-    if (const int n = Used(m.WingCount, MaxWings); n >= 1) {
+    if (const int n = UsedSlots(m.WingCount, MaxWings); n >= 1) {
         t.Blank();
         t.Commented("WING", "Fl" AE "chen");
         for (int i = 0; i < n; ++i)
             WriteWing(t, m.Wings[i], i + 1);
     }
-    if (const int n = Used(m.FuselageCount, MaxFuselages); n >= 1) {
+    if (const int n = UsedSlots(m.FuselageCount, MaxFuselages); n >= 1) {
         t.Blank();
         t.Plain("FUSELAGE");
         for (int i = 0; i < n; ++i) {
@@ -361,7 +358,7 @@ std::string ParFileText(const TModelData& m)
             t.Int(f.PropwashMotor, "Fl" AE "chenanstr" OE "mung durch Motor: Motornummer (0=kein)");
         }
     }
-    if (const int n = Used(m.DragCount, MaxDragElements); n >= 1) {
+    if (const int n = UsedSlots(m.DragCount, MaxDragElements); n >= 1) {
         t.Blank();
         t.Plain("DRAG");
         for (int i = 0; i < n; ++i) {
@@ -373,13 +370,13 @@ std::string ParFileText(const TModelData& m)
             t.Int(d.Channel, "Kanal (0=kein)");
         }
     }
-    if (const int n = Used(m.PolarCount, MaxPolars); n >= 1) {
+    if (const int n = UsedSlots(m.PolarCount, MaxPolars); n >= 1) {
         t.Blank();
         t.Plain("POLAR");
         for (int i = 0; i < n; ++i)
             WritePolar(t, m.Polars[i], i + 1, n > 1);
     }
-    if (const int n = Used(m.PointCount, MaxCollisionPoints); n >= 1) {
+    if (const int n = UsedSlots(m.PointCount, MaxCollisionPoints); n >= 1) {
         t.Blank();
         t.Commented("POINT", "Gleitpunkte");
         for (int i = 0; i < n; ++i) {
@@ -392,7 +389,7 @@ std::string ParFileText(const TModelData& m)
             t.Real(c.Friction, "Reibungskoeffizient [-]");
         }
     }
-    if (const int n = Used(m.WheelCount, MaxWheels); n >= 1) {
+    if (const int n = UsedSlots(m.WheelCount, MaxWheels); n >= 1) {
         t.Blank();
         t.Commented("WHEEL", "Fahrwerkspunkte (R" AE "der)");
         for (int i = 0; i < n; ++i) {
@@ -415,7 +412,7 @@ std::string ParFileText(const TModelData& m)
         t.Blank();
         t.Vector(m.Hook.Position, "Position [m]");
     }
-    if (const int n = Used(m.VMixerCount, MaxVMixers); n >= 1) {
+    if (const int n = UsedSlots(m.VMixerCount, MaxVMixers); n >= 1) {
         t.Blank();
         t.Commented("VMIX", "V-Mischer");
         t.Plain("// out1 = c1 * in1 + c2 * in2");

@@ -107,8 +107,6 @@ int Format(const std::string& in, const std::string& outPath, std::ostream& out,
     return 0;
 }
 
-int Used(std::int32_t count, int capacity) { return std::clamp<std::int32_t>(count, 0, capacity); }
-
 Json ToJson(const Vector3d& v) { return Json::array({v.x, v.y, v.z}); }
 
 template <std::size_t N>
@@ -207,7 +205,7 @@ Json ToJson(const DragElement& r) {
 }
 
 Json ToJson(const Polar& r) {
-    const int rows = Used(r.RowCount, MaxPolarPoints);
+    const int rows = UsedSlots(r.RowCount, MaxPolarPoints);
     Json j;
     j["RowCount"] = r.RowCount;
     j["Alpha"] = Column(r.Alpha, rows);
@@ -265,7 +263,7 @@ Json ToJson(const Hook& r) {
 template <typename Record, std::size_t N>
 Json List(const Record (&slots)[N], std::int32_t count) {
     Json list = Json::array();
-    const int used = Used(count, static_cast<int>(N));
+    const int used = UsedSlots(count, static_cast<int>(N));
     for (int i = 0; i < used; ++i) list.push_back(ToJson(slots[i]));
     return list;
 }

@@ -93,7 +93,7 @@ void WingOutline(std::vector<Vector3d>& lines, const Wing& w)
 template <class T>
 void AddPositions(std::vector<D3DXVECTOR3>& points, const T* items, std::int32_t count, int capacity, int skip)
 {
-    const int n = count < 0 ? 0 : (count > capacity ? capacity : count);
+    const int n = UsedSlots(count, capacity);
     points.clear();
     for (int i = 0; i < n; ++i)
         if (i != skip)

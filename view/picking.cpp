@@ -33,7 +33,7 @@ template <class T, class F>
 void ForEachHit(const T* items, std::int32_t count, int capacity, int kind, int viewMode, double x, double y,
                 const TViewGeometry& g, F&& hit)
 {
-    const int n = count < 0 ? 0 : (count > capacity ? capacity : count);
+    const int n = UsedSlots(count, capacity);
     for (int i = 0; i < n; ++i)
         if (MarkerHit(viewMode, items[i].Position, x, y, g))
             hit(kind, i);
