@@ -1,17 +1,27 @@
-# Load benchmark of large .x meshes, beside Assimp's import when Debian's
-# libassimp-dev is installed (a benchmark-only dependency; skipped otherwise).
-add_executable(xfile_bench
-    ${CMAKE_CURRENT_LIST_DIR}/xfile_bench.cpp
+# The benchmark table (bench_table) and its .x rows alone (xfile_bench): each
+# comparison interleaved in fresh processes. Assimp's command-line tool
+# (Debian's assimp-utils) is the peer of the .x rows when it is in PATH; the
+# rows without a peer are skipped with a note, so nothing here needs it.
+add_library(kestrix_bench_support STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/paired_runs.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/par_capacity.cpp
     ${CMAKE_CURRENT_LIST_DIR}/xfile_bench_gen.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/xfile_load.cpp
 )
-target_link_libraries(xfile_bench PRIVATE kestrix_d3dx_mesh)
-find_package(assimp CONFIG QUIET)
-if(TARGET assimp::assimp)
-    target_link_libraries(xfile_bench PRIVATE assimp::assimp)
-    target_compile_definitions(xfile_bench PRIVATE KESTRIX_BENCH_ASSIMP)
-else()
-    message(STATUS "xfile_bench: Assimp not found; the benchmark runs without its comparison")
-endif()
+target_include_directories(kestrix_bench_support PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(kestrix_bench_support PUBLIC kestrix_model kestrix_d3dx_mesh)
+
+foreach(bench bench_table xfile_bench)
+    add_executable(${bench} ${CMAKE_CURRENT_LIST_DIR}/bench_table.cpp)
+    target_link_libraries(${bench} PRIVATE kestrix_bench_support)
+    add_dependencies(${bench} kestrix)
+    target_compile_definitions(${bench} PRIVATE
+        KESTRIX_TOOL="$<TARGET_FILE:kestrix>"
+        KESTRIX_EDITOR="$<TARGET_FILE:kestrix-editor>"
+        KESTRIX_RAW_GL="$<$<TARGET_EXISTS:raw_gl_mesh>:$<TARGET_FILE:raw_gl_mesh>>"
+        KESTRIX_EMPTY_GL="$<$<TARGET_EXISTS:empty_gl_window>:$<TARGET_FILE:empty_gl_window>>")
+endforeach()
+target_compile_definitions(xfile_bench PRIVATE KESTRIX_BENCH_DEFAULT_ROWS="x")
 
 # Load time against triangle count for a fan on one edge and a regular grid.
 add_executable(xfile_shapes_bench

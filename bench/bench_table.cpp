@@ -1,0 +1,312 @@
+// The benchmark table: every speed and memory goal of the editor measured
+// side by side with its peer in one run, each side in fresh processes,
+// interleaved (see paired_runs.h), one row per comparison.
+//
+//   bench_table [--rows x,editor,paint,startup,par] [--sizes 10000,...] [--pairs N] [--dir DIR]
+//   bench_table --load FILE        one in-process load as the editor does it (for a profiler)
+//   bench_table --digest FILE...   a hash of every mesh as the editor loads it, one line each
+//   bench_table --write TRIANGLES text|binary FILE   the grid mesh the .x rows load
+//   bench_table --par-read FILE | --par-floor FILE   time a .par read or its tokenizing floor
+//
+// xfile_bench is the same program with the .x rows only. Rows whose peer is
+// missing (Assimp's command-line tool, a display) are skipped with a note.
+#include "paired_runs.h"
+#include "par_capacity.h"
+#include "xfile_bench_gen.h"
+#include "xfile_load.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#ifndef KESTRIX_BENCH_DEFAULT_ROWS
+#define KESTRIX_BENCH_DEFAULT_ROWS "x,editor,paint,startup,par"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Options {
+    std::string rows = KESTRIX_BENCH_DEFAULT_ROWS;
+    std::vector<long> sizes{10000, 100000, 1000000, 4000000};
+    int pairs = 0;  // 0: by size
+    fs::path dir = fs::temp_directory_path() / "kestrix_bench";
+};
+
+bool Wants(const Options& o, const char* row)
+{
+    const std::string list = "," + o.rows + ",";
+    return list.find(std::string(",") + row + ",") != std::string::npos;
+}
+
+// Enough pairs for a stable median without taking all day on the large files.
+int PairsFor(const Options& o, long triangles)
+{
+    if (o.pairs > 0)
+        return o.pairs;
+    return triangles <= 100000 ? 15 : triangles <= 1000000 ? 9 : 5;
+}
+
+std::string SizeLabel(long triangles)
+{
+    if (triangles >= 1000000)
+        return std::to_string(triangles / 1000000) + "M";
+    return std::to_string(triangles / 1000) + "k";
+}
+
+void PrintHeader()
+{
+    std::printf("%-34s %3s %10s %10s  %-22s %-9s %8s %8s  %-22s %-9s\n", "comparison (A vs B)", "n", "A ms",
+                "B ms", "time A/B med [min max]", "goal", "A MiB", "B MiB", "peak A/B med [min max]", "goal");
+}
+
+// Goal: the median ratio at most `goal`; 0 for none.
+std::string Verdict(double value, double goal)
+{
+    if (goal <= 0)
+        return "-";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "<=%.2f %s", goal, value <= goal ? "ok" : "MISS");
+    return buf;
+}
+
+void PrintRow(const std::string& label, const PairedResult& r, double timeGoal, double peakGoal)
+{
+    if (!r.ok) {
+        std::printf("%-34s failed: a run of either side did not finish cleanly\n", label.c_str());
+        return;
+    }
+    char time[48], peak[48];
+    std::snprintf(time, sizeof time, "%.3f [%.3f %.3f]", r.ratio.median, r.ratio.min, r.ratio.max);
+    std::snprintf(peak, sizeof peak, "%.3f [%.3f %.3f]", r.peakRatio.median, r.peakRatio.min, r.peakRatio.max);
+    std::printf("%-34s %3d %10.1f %10.1f  %-22s %-9s %8.1f %8.1f  %-22s %-9s\n", label.c_str(), r.pairs,
+                r.a.median, r.b.median, time, Verdict(r.ratio.median, timeGoal).c_str(), r.peakA.median,
+                r.peakB.median, peak, peakGoal > 0 ? Verdict(r.peakRatio.median, peakGoal).c_str() : "-");
+    std::fflush(stdout);
+}
+
+// --- .x load against Assimp ----------------------------------------------------
+
+void XRows(const Options& o)
+{
+    const bool assimp = InPath("assimp");
+    std::vector<std::pair<long, double>> costs[2];  // per encoding: triangles, ms per million
+    for (long size : o.sizes) {
+        for (int binary = 0; binary < 2; ++binary) {
+            const fs::path file = o.dir / ("grid_" + SizeLabel(size) + (binary ? "_binary.x" : "_text.x"));
+            if (!fs::exists(file) && !WriteGridMesh(file.string(), size, binary)) {
+                std::printf("cannot write %s\n", file.c_str());
+                return;
+            }
+            const std::string label = ".x " + SizeLabel(size) + (binary ? " binary" : " text") + " vs assimp";
+            const Command ours{{KESTRIX_TOOL, "xinfo", file.string()}, {}, {}};
+            if (!assimp) {
+                // Without the peer, ours alone, so that the row still shows a time.
+                const PairedResult r = RunPaired(ours, ours, PairsFor(o, size));
+                std::printf("%-34s %3d %10.1f   (assimp not in PATH: comparison skipped)\n",
+                            (".x " + SizeLabel(size) + (binary ? " binary" : " text")).c_str(), r.pairs,
+                            r.a.median);
+                costs[binary].push_back({size, r.a.median / (static_cast<double>(size) / 1e6)});
+                continue;
+            }
+            const Command theirs{{"assimp", "info", file.string(), "-r"}, {}, {}};
+            const PairedResult r = RunPaired(ours, theirs, PairsFor(o, size));
+            const bool goalRow = size == 1000000;
+            PrintRow(label, r, goalRow ? (binary ? 0.2 : 0.15) : 0, goalRow ? 0.25 : 0);
+            costs[binary].push_back({size, r.a.median / (static_cast<double>(size) / 1e6)});
+        }
+    }
+    for (int binary = 0; binary < 2; ++binary) {
+        std::printf("  %s: ms per million triangles", binary ? "binary" : "text  ");
+        for (const auto& [size, cost] : costs[binary])
+            std::printf("  %s %.0f", SizeLabel(size).c_str(), cost);
+        std::printf("   (linear: the large sizes alike; small files pay the process start)\n");
+    }
+}
+
+// --- the editor ------------------------------------------------------------------
+
+Command Editor(const std::vector<std::string>& args, const std::string& mode, const std::string& key)
+{
+    Command c{{KESTRIX_EDITOR}, {"KESTRIX_BENCH=" + mode, "QT_QPA_PLATFORM=xcb"}, key};
+    c.argv.insert(c.argv.end(), args.begin(), args.end());
+    return c;
+}
+
+fs::path MeshWithFullPar(const Options& o)
+{
+    const fs::path mesh = o.dir / "editor_1M_binary.x";
+    if (!fs::exists(mesh))
+        WriteGridMesh(mesh.string(), 1000000, true);
+    WriteFullCapacityPar((o.dir / "editor_1M_binary.par").string());
+    return mesh;
+}
+
+void EditorRows(const Options& o)
+{
+    if (!std::getenv("DISPLAY")) {
+        std::printf("%-34s skipped: no display (run under scripts/xvfb-exec.sh)\n", "editor rows");
+        return;
+    }
+    const fs::path mesh = MeshWithFullPar(o);
+    const int pairs = o.pairs > 0 ? o.pairs : 7;
+    const PairedResult r = RunPaired(Editor({mesh.string()}, "open", "open_ms="),
+                                     Command{{KESTRIX_TOOL, "xinfo", mesh.string()}, {}, {}}, pairs);
+    PrintRow("editor Open->frame 1M vs xinfo", r, 1.3, 0);
+    if (!r.ok)
+        return;
+    // Memory after opening against start-up memory plus twice the mesh.
+    std::vector<double> excess;
+    for (const RunResult& run : r.lastA) {
+        const double start = Reported(run.out, "rss_start_kib="), after = Reported(run.out, "rss_open_kib=");
+        const double meshBytes = Reported(run.out, "mesh_bytes=");
+        if (start > 0 && after > 0 && meshBytes > 0)
+            excess.push_back((after - start) * 1024.0 / meshBytes);
+    }
+    const Spread s = SpreadOf(excess);
+    std::printf("%-34s %3zu   memory after opening: start-up + %.2f [%.2f %.2f] x the mesh's size   %s\n",
+                "editor memory after Open 1M", excess.size(), s.median, s.min, s.max,
+                Verdict(s.median, 2.0).c_str());
+}
+
+void PaintRow(const Options& o)
+{
+    if (!std::getenv("DISPLAY")) {
+        std::printf("%-34s skipped: no display (run under scripts/xvfb-exec.sh)\n", "FormPaint row");
+        return;
+    }
+    const fs::path mesh = MeshWithFullPar(o);
+    const int pairs = o.pairs > 0 ? o.pairs : 5;
+    const PairedResult r = RunPaired(Editor({mesh.string()}, "paint", "paint_ms="),
+                                     Command{{KESTRIX_RAW_GL, mesh.string()}, {"QT_QPA_PLATFORM=xcb"}, "paint_ms="},
+                                     pairs);
+    PrintRow("FormPaint 1M+full lists vs raw GL", r, 1.1, 0);
+}
+
+void StartupRow(const Options& o)
+{
+    if (!std::getenv("DISPLAY")) {
+        std::printf("%-34s skipped: no display (run under scripts/xvfb-exec.sh)\n", "start-up row");
+        return;
+    }
+    const int pairs = o.pairs > 0 ? o.pairs : 9;
+    const PairedResult r =
+        RunPaired(Editor({}, "startup", {}), Command{{KESTRIX_EMPTY_GL}, {"QT_QPA_PLATFORM=xcb"}, {}}, pairs);
+    PrintRow("start-up to frame vs empty Qt GL", r, 1.5, 0);
+}
+
+void ParRow(const Options& o)
+{
+    const fs::path par = o.dir / "full_capacity.par";
+    WriteFullCapacityPar(par.string());
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const int pairs = o.pairs > 0 ? o.pairs : 9;
+    const PairedResult r = RunPaired(Command{{self, "--par-read", par.string()}, {}, "ms="},
+                                     Command{{self, "--par-floor", par.string()}, {}, "ms="}, pairs);
+    PrintRow(".par read vs tokenizing floor", r, 3.0, 0);
+}
+
+// --- single measurements, run as child processes -----------------------------------
+
+// Median of repeated calls, in milliseconds, after one call to warm up.
+template <class F>
+double MedianMs(F&& f, int calls)
+{
+    f();
+    std::vector<double> ms;
+    for (int i = 0; i < calls; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        f();
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    return SpreadOf(ms).median;
+}
+
+int Usage()
+{
+    std::fprintf(stderr,
+                 "usage: bench_table [--rows x,editor,paint,startup,par] [--sizes N,...] [--pairs N] [--dir DIR]\n"
+                 "       bench_table --load FILE | --digest FILE... | --par-read FILE | --par-floor FILE\n"
+                 "       bench_table --write TRIANGLES text|binary FILE\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 3 && !std::strcmp(argv[1], "--load")) {
+        const long triangles = LoadLikeEditor(argv[2], false);
+        std::printf("%ld triangles\n", triangles);
+        return triangles > 0 ? 0 : 1;
+    }
+    if (argc >= 5 && !std::strcmp(argv[1], "--write"))
+        return WriteGridMesh(argv[4], std::atol(argv[2]), !std::strcmp(argv[3], "binary")) ? 0 : 1;
+    if (argc >= 3 && !std::strcmp(argv[1], "--digest")) {
+        for (int i = 2; i < argc; ++i) {
+            std::vector<LoadedMeshDigest> digests;
+            for (bool adjacency : {false, true}) {
+                digests.clear();
+                const long triangles = LoadLikeEditor(argv[i], adjacency, &digests);
+                if (triangles < 0)
+                    std::printf("%s adjacency=%d: does not open\n", argv[i], adjacency);
+                for (const LoadedMeshDigest& d : digests)
+                    std::printf("%s adjacency=%d mesh \"%s\": %u vertices, %u triangles, %016" PRIx64 "\n", argv[i],
+                                adjacency, d.name.c_str(), d.vertices, d.triangles, d.hash);
+            }
+        }
+        return 0;
+    }
+    if (argc >= 3 && (!std::strcmp(argv[1], "--par-read") || !std::strcmp(argv[1], "--par-floor"))) {
+        const bool read = !std::strcmp(argv[1], "--par-read");
+        const double ms = MedianMs([&] { return read ? ReadParOnce(argv[2]) : TokenizeParOnce(argv[2]); }, 101);
+        std::printf("ms=%.4f\n", ms);
+        return 0;
+    }
+
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (i + 1 >= argc)
+            return Usage();
+        const std::string v = argv[++i];
+        if (a == "--rows") {
+            o.rows = v;
+        } else if (a == "--pairs") {
+            o.pairs = std::max(1, std::atoi(v.c_str()));
+        } else if (a == "--dir") {
+            o.dir = v;
+        } else if (a == "--sizes") {
+            o.sizes.clear();
+            for (std::size_t at = 0; at < v.size();) {
+                const std::size_t end = std::min(v.find(',', at), v.size());
+                o.sizes.push_back(std::atol(v.substr(at, end - at).c_str()));
+                at = end + 1;
+            }
+        } else {
+            return Usage();
+        }
+    }
+    fs::create_directories(o.dir);
+    std::printf("Each row: A and B interleaved, each run a fresh process, after one warm-up pair; n pairs.\n"
+                "Times are medians in ms; ratios are the median [least greatest] of the n pairwise ratios.\n\n");
+    PrintHeader();
+    if (Wants(o, "x"))
+        XRows(o);
+    if (Wants(o, "editor"))
+        EditorRows(o);
+    if (Wants(o, "paint"))
+        PaintRow(o);
+    if (Wants(o, "startup"))
+        StartupRow(o);
+    if (Wants(o, "par"))
+        ParRow(o);
+    return 0;
+}
