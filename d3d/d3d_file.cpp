@@ -76,15 +76,16 @@ void TD3DMesh::ReleaseTextures()
 void TD3DMesh::Load(IDirectXFileData* data, TextureArchive* archive, const std::filesystem::path& sourceFile)
 {
     SafeRelease(SourceMesh);
-    Held<ID3DXBuffer> adjacency;
     Held<ID3DXBuffer> materials;
     Held<ID3DXBuffer> effects;
     NumMaterials = 0;
-    CheckDirectX(D3DXLoadMeshFromXof(data, D3DXMESH_SYSTEMMEM, Scene->Device, &adjacency.p, &materials.p, &effects.p,
+    // No adjacency: the optimiser orders the faces for the vertex cache
+    // without it and gives none back, so computing it would be a third of a
+    // large mesh's load spent for nothing.
+    CheckDirectX(D3DXLoadMeshFromXof(data, D3DXMESH_SYSTEMMEM, Scene->Device, nullptr, &materials.p, &effects.p,
                                      &NumMaterials, &SourceMesh));
-    const auto* adjacencyData = adjacency.p ? static_cast<const DWORD*>(adjacency.p->GetBufferPointer()) : nullptr;
     CheckDirectX(SourceMesh->OptimizeInplace(D3DXMESHOPT_COMPACT | D3DXMESHOPT_ATTRSORT | D3DXMESHOPT_VERTEXCACHE,
-                                             adjacencyData, nullptr, nullptr, nullptr));
+                                             nullptr, nullptr, nullptr, nullptr));
 
     ReleaseTextures();
     Materials.clear();

@@ -125,15 +125,15 @@ private:
             Check(E_FAIL, "a second mesh (" + what + ") in one frame", parent);
         parent.hasMesh = true;
 
-        Ref<ID3DXBuffer> adjacency, materials, effects;
+        // No adjacency, as in the editor: the optimiser orders faces without it.
+        Ref<ID3DXBuffer> materials, effects;
         Ref<ID3DXMesh> mesh;
         DWORD count = 0;
-        Check(D3DXLoadMeshFromXof(object, D3DXMESH_SYSTEMMEM, nullptr, adjacency.Out(), materials.Out(),
-                                  effects.Out(), &count, mesh.Out()),
+        Check(D3DXLoadMeshFromXof(object, D3DXMESH_SYSTEMMEM, nullptr, nullptr, materials.Out(), effects.Out(),
+                                  &count, mesh.Out()),
               "loading " + what, parent);
-        Check(mesh->OptimizeInplace(D3DXMESHOPT_COMPACT | D3DXMESHOPT_ATTRSORT | D3DXMESHOPT_VERTEXCACHE,
-                                    static_cast<const DWORD*>(adjacency->GetBufferPointer()), nullptr, nullptr,
-                                    nullptr),
+        Check(mesh->OptimizeInplace(D3DXMESHOPT_COMPACT | D3DXMESHOPT_ATTRSORT | D3DXMESHOPT_VERTEXCACHE, nullptr,
+                                    nullptr, nullptr, nullptr),
               "optimising " + what, parent);
         DWORD subsets = 0;
         mesh->GetAttributeTable(nullptr, &subsets);
