@@ -29,24 +29,17 @@ public:
     std::uint8_t* Bytes() { return data_.data(); }
 
 private:
-    // 8-byte units keep pointers and floats stored in the buffer aligned.
-    struct alignas(8) Unit {
-        std::uint8_t b[8];
-    };
+    // Not zeroed: every maker of a buffer fills it. Its memory is at least
+    // 16-byte aligned, which keeps pointers and floats stored in it aligned.
     class Storage {
     public:
-        // Not zeroed: every maker of a buffer fills it.
-        explicit Storage(std::size_t n) : units_(n ? new Unit[(n + 7) / 8] : nullptr), size_(n)
-        {
-            xfile::Prefault(units_.get(), n);
-        }
-        bool empty() const { return size_ == 0; }
-        std::uint8_t* data() { return units_ ? units_[0].b : nullptr; }
-        std::size_t size() const { return size_; }
+        explicit Storage(std::size_t n) : bytes_(n) {}
+        bool empty() const { return bytes_.empty(); }
+        std::uint8_t* data() { return bytes_.data(); }
+        std::size_t size() const { return bytes_.size(); }
 
     private:
-        std::unique_ptr<Unit[]> units_;
-        std::size_t size_;
+        xfile::Bytes bytes_;
     };
     Storage data_;
 };
@@ -54,11 +47,11 @@ private:
 HRESULT MakeBuffer(std::size_t size, Buffer** out);
 
 // v becomes n copies of value; memory it newly takes is prefaulted first.
-template <class T>
-void AssignPrefaulted(std::vector<T>& v, std::size_t n, const T& value)
+template <class T, class Allocator>
+void AssignPrefaulted(std::vector<T, Allocator>& v, std::size_t n, const T& value)
 {
     if (n > v.capacity()) {
-        std::vector<T> fresh;
+        std::vector<T, Allocator> fresh;
         fresh.reserve(n);
         xfile::Prefault(fresh.data(), n * sizeof(T));
         v.swap(fresh);

@@ -57,52 +57,109 @@ private:
     T* p_ = nullptr;
 };
 
-// Bounds-checked reading of an object's data.
+// Bounds-checked reading of an object's data, which may lie in several
+// pieces (arrays read in place from the file between values of its own).
 class Cursor {
 public:
+    using Piece = std::span<const std::uint8_t>;
+
     Cursor() = default;
-    Cursor(const void* data, std::size_t size)
-        : p_(static_cast<const std::uint8_t*>(data)), end_(p_ + (data ? size : 0))
+    explicit Cursor(std::vector<Piece> pieces) : state_(std::make_shared<State>())
     {
+        state_->pieces = std::move(pieces);
+        for (const Piece& piece : state_->pieces)
+            left_ += piece.size();
+        Enter(0);
     }
-    std::size_t Left() const { return static_cast<std::size_t>(end_ - p_); }
+    std::size_t Left() const { return left_; }
     bool Dword(std::uint32_t& v)
     {
-        if (Left() < 4)
+        const std::uint8_t* p = Take(1, 4);
+        if (!p)
             return false;
-        std::memcpy(&v, p_, 4);
-        p_ += 4;
+        std::memcpy(&v, p, 4);
         return true;
     }
     bool Floats(float* out, std::size_t n)
     {
-        if (Left() / 4 < n)
+        const std::uint8_t* p = Take(n, 4);
+        if (!p)
             return false;
-        std::memcpy(out, p_, n * 4);
-        p_ += n * 4;
+        std::memcpy(out, p, n * 4);
         return true;
     }
-    // count items of size bytes each, or null when the data is shorter.
+    // count items of size bytes each, or null when the data is shorter. Items
+    // that straddle two pieces are copied into one, kept as long as the cursor.
     const std::uint8_t* Take(std::uint64_t count, std::size_t size)
     {
-        if (size != 0 && count > Left() / size)
+        if (size != 0 && count > left_ / size)
             return nullptr;
-        const std::uint8_t* at = p_;
-        p_ += count * size;
-        return at;
+        const std::size_t n = static_cast<std::size_t>(count) * size;
+        if (n == 0)
+            return p_ ? p_ : reinterpret_cast<const std::uint8_t*>(this);
+        left_ -= n;
+        if (n <= static_cast<std::size_t>(end_ - p_)) {
+            const std::uint8_t* at = p_;
+            Advance(n);
+            return at;
+        }
+        auto& joined = state_->joined.emplace_back(n);
+        std::size_t got = 0;
+        while (got < n) {
+            const std::size_t step = std::min(n - got, static_cast<std::size_t>(end_ - p_));
+            std::memcpy(joined.data() + got, p_, step);
+            got += step;
+            Advance(step);
+        }
+        return joined.data();
     }
 
 private:
+    struct State {
+        std::vector<Piece> pieces;
+        std::vector<std::vector<std::uint8_t>> joined;
+    };
+
+    void Enter(std::size_t piece)
+    {
+        piece_ = piece;
+        while (piece_ < state_->pieces.size() && state_->pieces[piece_].empty())
+            ++piece_;
+        if (piece_ < state_->pieces.size()) {
+            p_ = state_->pieces[piece_].data();
+            end_ = p_ + state_->pieces[piece_].size();
+        } else {
+            p_ = end_ = nullptr;
+        }
+    }
+    void Advance(std::size_t n)
+    {
+        p_ += n;
+        if (p_ == end_)
+            Enter(piece_ + 1);
+    }
+
+    std::shared_ptr<State> state_;
+    std::size_t piece_ = 0;
     const std::uint8_t* p_ = nullptr;
     const std::uint8_t* end_ = nullptr;
+    std::size_t left_ = 0;
 };
 
+// Our file services hand over the data as it lies; others as one copy.
 Cursor DataOf(IDirectXFileData* object, HRESULT& hr)
 {
+    std::vector<Cursor::Piece> pieces;
+    if (xfile::DataPieces(object, pieces)) {
+        hr = S_OK;
+        return Cursor(std::move(pieces));
+    }
     DWORD size = 0;
     void* data = nullptr;
     hr = object->GetData(nullptr, &size, &data);
-    return SUCCEEDED(hr) ? Cursor(data, size) : Cursor();
+    if (FAILED(hr) || !data)
+        return Cursor();
+    return Cursor({Cursor::Piece(static_cast<const std::uint8_t*>(data), size)});
 }
 
 bool IsType(IDirectXFileData* object, const GUID& type)
@@ -800,6 +857,10 @@ HRESULT BuildTriangles(const MeshFaces& mesh, VertexSources& sources, const Face
         for (std::uint32_t k = 0; k < n; ++k) {
             std::uint32_t v;
             std::memcpy(&v, indices + k * 4, 4);
+            // Checked again where it is used: the bytes may be the file's own,
+            // which another program could change in between.
+            if (v >= mesh.positionCount)
+                return D3DXERR_INVALIDDATA;
             if (normalIndices) {
                 std::uint32_t ni;
                 std::memcpy(&ni, normalIndices + k * 4, 4);
@@ -981,6 +1042,8 @@ HRESULT LoadMesh(IDirectXFileData* object, DWORD options, IDirect3DDevice9* devi
     if (FAILED(hr = CreateMesh(triangles, options, VertexFormat(sources), device, scratch, mesh)))
         return hr;
     FillVertices(*mesh.get(), faces, sources, triangles.vertices);
+    // Everything the mesh needs from the file is in it now.
+    xfile::DoneReading(object);
     if (FAILED(hr = mesh->Upload()))
         return hr;
     if (FAILED(hr = MaterialOutputs(materials.materials, materialsOut, effectsOut, numMaterialsOut)))
@@ -1005,6 +1068,7 @@ HRESULT D3DXLoadMeshFromXof(IDirectXFileData* xofMesh, DWORD options, IDirect3DD
         *numMaterials = 0;
     HRESULT hr;
     try {
+        const xfile::ReuseScope reuse;
         hr = LoadMesh(xofMesh, options, device, adjacency, materials, effectInstances, numMaterials, mesh);
     } catch (const std::bad_alloc&) {
         hr = E_OUTOFMEMORY;

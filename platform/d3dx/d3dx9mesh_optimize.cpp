@@ -9,9 +9,12 @@
 #include "d3dx9mesh_impl.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <memory>
 #include <new>
 #include <numeric>
+#include <thread>
 #include <type_traits>
 
 namespace d3dxmesh {
@@ -52,129 +55,119 @@ struct NewIndices {
     xfile::Bytes indices;                    // three per face, 32 or 16 bits
     std::vector<std::uint32_t> low, high;    // each subset's vertex range
     std::uint32_t vertexCount = 0;           // vertices after the renumbering
-    std::vector<std::uint32_t> vertexOrder;  // new to old, when renumbered
+    std::vector<std::uint32_t, xfile::LargeAllocator<std::uint32_t>> vertexOrder;  // new to old, when renumbered
     xfile::Bytes spare;                      // working memory, free for reuse
 };
 
-// Draws the faces of each subset in an order for the post-transform vertex
-// cache and writes their indices (of type Index) in that order, the
-// vertices numbered by first use when Renumber is set. tris holds the faces in subset order, three
-// vertex indices each; drawOrder, when given, receives the face drawn i-th,
-// each subset's faces staying within its range.
-//
-// The faces around each vertex are listed once for all subsets, in
-// ascending order, so a subset's faces around a vertex are one run of its
-// list. Each subset starts with an empty cache. A small subset looks for
-// its next fan in the order its vertices are first used, a large one in
-// vertex order, so the work stays proportional to the subset.
-template <bool Renumber, class Index>
-void CacheOrder(const std::uint32_t* tris, std::size_t faceCount, std::uint32_t vertexCount,
-                const std::vector<Subset>& subsets, std::uint32_t* drawOrder, NewIndices& result)
+// The faces around each vertex, listed once for all subsets in ascending
+// order, so that a subset's faces around a vertex are one run of its list:
+// around[first[v]] .. around[first[v + 1]].
+struct FacesAroundVertices {
+    std::vector<std::uint32_t, xfile::LargeAllocator<std::uint32_t>> first;
+    std::uint32_t* around = nullptr;  // in the caller's memory
+    std::uint32_t mostFaces = 0;      // around one vertex
+};
+
+void ListFacesAroundVertices(const std::uint32_t* tris, std::size_t faceCount, std::uint32_t vertexCount,
+                             xfile::Bytes& storage, FacesAroundVertices& out)
 {
     const std::size_t cornerCount = faceCount * 3;
-    std::vector<std::uint32_t> first;  // where each vertex's faces start in around
-    AssignPrefaulted(first, static_cast<std::size_t>(vertexCount) + 1, 0u);
+    AssignPrefaulted(out.first, static_cast<std::size_t>(vertexCount) + 1, 0u);
+    auto& first = out.first;
     for (std::size_t i = 0; i < cornerCount; ++i)
         ++first[tris[i]];
     std::partial_sum(first.begin(), first.end(), first.begin());
-    result.spare.resize(cornerCount * 4);
-    auto* around = reinterpret_cast<std::uint32_t*>(result.spare.data());
+    storage.resize(cornerCount * 4);
+    out.around = reinterpret_cast<std::uint32_t*>(storage.data());
     for (std::size_t t = faceCount; t-- > 0;)
         for (int k = 2; k >= 0; --k)
-            around[--first[tris[t * 3 + k]]] = static_cast<std::uint32_t>(t);
-    std::uint32_t mostFaces = 0;  // around one vertex
+            out.around[--first[tris[t * 3 + k]]] = static_cast<std::uint32_t>(t);
     for (std::uint32_t v = 0; v < vertexCount; ++v)
-        mostFaces = std::max(mostFaces, first[v + 1] - first[v]);
+        out.mostFaces = std::max(out.mostFaces, first[v + 1] - first[v]);
+}
 
-    struct Vertex {
-        std::uint32_t live;       // faces of the subset still to draw
-        std::uint32_t cacheTime;  // when it last entered the cache
-        std::uint32_t newIndex;   // kNone until first drawn
-    };
-    std::vector<Vertex> vertices;
-    AssignPrefaulted(vertices, vertexCount, Vertex{0, 0, kNone});
-    std::vector<char> emitted;
-    AssignPrefaulted(emitted, faceCount, char(0));
-    result.indices.resize(cornerCount * sizeof(Index));
-    auto* indices = reinterpret_cast<Index*>(result.indices.data());
-    result.low.assign(subsets.size(), kNone);
-    result.high.assign(subsets.size(), 0);
-    // Stacks with room for the most they can hold: a fan's corners, and
-    // every corner of a subset. Only what they use is ever touched.
-    const std::unique_ptr<std::uint32_t[]> candidates(new std::uint32_t[std::size_t{mostFaces} * 3]);
-    const std::unique_ptr<std::uint32_t[]> deadEnd(new std::uint32_t[cornerCount]);
-    std::uint32_t time = 0;
-    std::uint32_t numbered = 0;
-    std::size_t written = 0;
+// What the face order of one subset needs of each vertex. The order of a
+// subset depends on nothing another subset leaves behind: every subset starts
+// with an empty cache (cache times older than the cache size all count
+// alike) and ends with no faces left at any vertex. So subsets may be ordered
+// on different threads, each with vertex states of its own.
+struct VertexState {
+    std::uint32_t live = 0;       // faces of the subset still to draw
+    std::uint32_t cacheTime = 0;  // when it last entered the cache
+};
 
-    for (std::size_t si = 0; si < subsets.size(); ++si) {
-        const Subset& s = subsets[si];
+class SubsetOrderer {
+public:
+    SubsetOrderer(const std::uint32_t* tris, std::uint32_t vertexCount, const FacesAroundVertices& faces,
+                  char* emitted)
+        : tris_(tris), vertexCount_(vertexCount), faces_(faces), emitted_(emitted),
+          candidates_(new std::uint32_t[std::size_t{faces.mostFaces} * 3])
+    {
+        AssignPrefaulted(vertices_, vertexCount, VertexState{});
+    }
+
+    // Writes the faces of s in drawing order to drawn[s.begin .. s.end).
+    // Fan around a vertex; then continue from the candidate that stays longest
+    // in the cache once its remaining faces are drawn, else a vertex from the
+    // dead-end stack, else the next vertex with faces left. A small subset
+    // looks for that next vertex in the order its vertices are first used, a
+    // large one in vertex order, so the work stays proportional to the subset.
+    void Order(const Subset& s, std::uint32_t* drawn)
+    {
         // Every vertex left the cache long ago. Times are rebased before they
         // could overflow within a subset (at most three steps a face).
-        if (time > 0x7FFFFFFFu) {
-            for (Vertex& v : vertices)
+        if (time_ > 0x7FFFFFFFu) {
+            for (VertexState& v : vertices_)
                 v.cacheTime = 0;
-            time = 0;
+            time_ = 0;
         }
-        time += kCacheSize + 1;
+        time_ += kCacheSize + 1;
         const std::size_t cornerBegin = static_cast<std::size_t>(s.begin) * 3;
         const std::size_t cornerEnd = static_cast<std::size_t>(s.end) * 3;
         for (std::size_t i = cornerBegin; i < cornerEnd; ++i)
-            ++vertices[tris[i]].live;
-        const bool small = cornerEnd - cornerBegin < vertexCount;
+            ++vertices_[tris_[i]].live;
+        // Room for every corner of the subset; only what is used is touched.
+        const std::unique_ptr<std::uint32_t[]> deadEnd(new std::uint32_t[cornerEnd - cornerBegin]);
+        const bool small = cornerEnd - cornerBegin < vertexCount_;
         std::size_t cursor = small ? cornerBegin : 0;
-        std::int64_t fan = small ? tris[cornerBegin] : 0;
-        std::uint32_t low = kNone, high = 0;
+        std::int64_t fan = small ? tris_[cornerBegin] : 0;
+        std::size_t written = s.begin;
         std::size_t deadEnds = 0;
         while (fan >= 0) {
             const auto f = static_cast<std::uint32_t>(fan);
             std::size_t candidateCount = 0;
-            const std::uint32_t* j = around + first[f];
-            const std::uint32_t* end = around + first[f + 1];
+            const std::uint32_t* j = faces_.around + faces_.first[f];
+            const std::uint32_t* end = faces_.around + faces_.first[f + 1];
             if (j != end && *j < s.begin)
                 j = std::lower_bound(j, end, s.begin);
             for (; j != end && *j < s.end; ++j) {
                 const std::uint32_t t = *j;
-                if (emitted[t])
+                if (emitted_[t])
                     continue;
-                emitted[t] = 1;
-                if (drawOrder)
-                    drawOrder[written] = t;
+                emitted_[t] = 1;
+                drawn[written++] = t;
                 for (int k = 0; k < 3; ++k) {
-                    const std::uint32_t v = tris[t * 3 + k];
-                    Vertex& state = vertices[v];
-                    std::uint32_t index = v;
-                    if constexpr (Renumber) {
-                        if (state.newIndex == kNone)
-                            state.newIndex = numbered++;
-                        index = state.newIndex;
-                    }
-                    indices[written * 3 + k] = static_cast<Index>(index);
-                    low = std::min(low, index);
-                    high = std::max(high, index);
-                    candidates[candidateCount++] = v;
+                    const std::uint32_t v = tris_[t * 3 + k];
+                    VertexState& state = vertices_[v];
+                    candidates_[candidateCount++] = v;
                     // A vertex with nothing left to draw is never a fan again.
                     if (--state.live > 0)
                         deadEnd[deadEnds++] = v;
-                    if (time - state.cacheTime > static_cast<std::uint32_t>(kCacheSize)) {
-                        state.cacheTime = time;
-                        ++time;
+                    if (time_ - state.cacheTime > static_cast<std::uint32_t>(kCacheSize)) {
+                        state.cacheTime = time_;
+                        ++time_;
                     }
                 }
-                ++written;
             }
-            // Next fan: the candidate that stays longest in the cache once its
-            // remaining faces are drawn, else a vertex from the dead-end
-            // stack, else the next vertex with faces left.
             fan = -1;
             std::int64_t best = -1;
             for (std::size_t c = 0; c < candidateCount; ++c) {
-                const std::uint32_t v = candidates[c];
-                const Vertex& state = vertices[v];
+                const std::uint32_t v = candidates_[c];
+                const VertexState& state = vertices_[v];
                 if (state.live == 0)
                     continue;
                 std::int64_t priority = 0;
-                const std::int64_t age = static_cast<std::int64_t>(time) - state.cacheTime;
+                const std::int64_t age = static_cast<std::int64_t>(time_) - state.cacheTime;
                 if (age + 2 * static_cast<std::int64_t>(state.live) <= kCacheSize)
                     priority = age;
                 if (priority > best) {
@@ -184,19 +177,125 @@ void CacheOrder(const std::uint32_t* tris, std::size_t faceCount, std::uint32_t 
             }
             while (fan < 0 && deadEnds > 0) {
                 const std::uint32_t d = deadEnd[--deadEnds];
-                if (vertices[d].live > 0)
+                if (vertices_[d].live > 0)
                     fan = d;
             }
             if (fan < 0 && small) {
-                while (cursor < cornerEnd && vertices[tris[cursor]].live == 0)
+                while (cursor < cornerEnd && vertices_[tris_[cursor]].live == 0)
                     ++cursor;
                 if (cursor < cornerEnd)
-                    fan = tris[cursor];
+                    fan = tris_[cursor];
             } else if (fan < 0) {
-                while (cursor < vertexCount && vertices[cursor].live == 0)
+                while (cursor < vertexCount_ && vertices_[cursor].live == 0)
                     ++cursor;
-                if (cursor < vertexCount)
+                if (cursor < vertexCount_)
                     fan = static_cast<std::int64_t>(cursor);
+            }
+        }
+    }
+
+private:
+    const std::uint32_t* tris_;
+    std::uint32_t vertexCount_;
+    const FacesAroundVertices& faces_;
+    char* emitted_;
+    std::vector<VertexState, xfile::LargeAllocator<VertexState>> vertices_;
+    std::unique_ptr<std::uint32_t[]> candidates_;  // a fan's corners
+    std::uint32_t time_ = 0;
+};
+
+// Subsets worth a thread of their own, and the threads to give them.
+unsigned ThreadsFor(const std::vector<Subset>& subsets, std::size_t faceCount)
+{
+    constexpr std::size_t kWorthAThread = 50000;  // faces
+    std::size_t large = 0;
+    for (const Subset& s : subsets)
+        large += s.end - s.begin >= kWorthAThread;
+    if (large < 2 || faceCount < 2 * kWorthAThread)
+        return 1;
+    return static_cast<unsigned>(std::min<std::size_t>({large, std::max(1u, std::thread::hardware_concurrency()), 8}));
+}
+
+// Draws the faces of each subset in an order for the post-transform vertex
+// cache and writes their indices (of type Index) in that order, the
+// vertices numbered by first use when Renumber is set. tris holds the faces in subset order, three
+// vertex indices each; drawOrder, when given, receives the face drawn i-th,
+// each subset's faces staying within its range.
+template <bool Renumber, class Index>
+void CacheOrder(const std::uint32_t* tris, std::size_t faceCount, std::uint32_t vertexCount,
+                const std::vector<Subset>& subsets, std::uint32_t* drawOrder, NewIndices& result)
+{
+    const std::size_t cornerCount = faceCount * 3;
+    FacesAroundVertices faces;
+    ListFacesAroundVertices(tris, faceCount, vertexCount, result.spare, faces);
+    std::vector<char, xfile::LargeAllocator<char>> emitted;
+    AssignPrefaulted(emitted, faceCount, char(0));
+    std::unique_ptr<std::uint32_t[]> ownDrawn;
+    std::uint32_t* drawn = drawOrder;
+    if (!drawn) {
+        ownDrawn.reset(new std::uint32_t[faceCount]);
+        drawn = ownDrawn.get();
+    }
+
+    // The largest subsets first, handed out one at a time.
+    const unsigned threads = ThreadsFor(subsets, faceCount);
+    std::vector<std::size_t> queue(subsets.size());
+    std::iota(queue.begin(), queue.end(), std::size_t{0});
+    if (threads > 1)
+        std::stable_sort(queue.begin(), queue.end(), [&](std::size_t a, std::size_t b) {
+            return subsets[a].end - subsets[a].begin > subsets[b].end - subsets[b].begin;
+        });
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        SubsetOrderer orderer(tris, vertexCount, faces, emitted.data());
+        for (std::size_t i; (i = next.fetch_add(1)) < queue.size();)
+            orderer.Order(subsets[queue[i]], drawn);
+    };
+    if (threads > 1) {
+        std::vector<std::exception_ptr> failures(threads);
+        std::vector<std::thread> pool;
+        for (unsigned t = 0; t < threads; ++t)
+            pool.emplace_back([&, t] {
+                try {
+                    work();
+                } catch (...) {
+                    failures[t] = std::current_exception();
+                    next = queue.size();
+                }
+            });
+        for (std::thread& t : pool)
+            t.join();
+        for (const std::exception_ptr& f : failures)
+            if (f)
+                std::rethrow_exception(f);
+    } else {
+        work();
+    }
+
+    // The indices in drawing order, the vertices numbered as first drawn.
+    result.indices.resize(cornerCount * sizeof(Index));
+    auto* indices = reinterpret_cast<Index*>(result.indices.data());
+    result.low.assign(subsets.size(), kNone);
+    result.high.assign(subsets.size(), 0);
+    std::uint32_t numbered = 0;
+    auto& newIndex = faces.first;  // free now: renumbering needs one entry a vertex
+    if constexpr (Renumber)
+        std::fill(newIndex.begin(), newIndex.end(), kNone);
+    for (std::size_t si = 0; si < subsets.size(); ++si) {
+        std::uint32_t low = kNone, high = 0;
+        for (std::size_t i = subsets[si].begin; i < subsets[si].end; ++i) {
+            const std::uint32_t t = drawn[i];
+            for (int k = 0; k < 3; ++k) {
+                std::uint32_t index = tris[t * 3 + k];
+                if constexpr (Renumber) {
+                    std::uint32_t& n = newIndex[index];
+                    if (n == kNone)
+                        n = numbered++;
+                    index = n;
+                }
+                indices[i * 3 + k] = static_cast<Index>(index);
+                low = std::min(low, index);
+                high = std::max(high, index);
             }
         }
         result.low[si] = low;
@@ -205,12 +304,11 @@ void CacheOrder(const std::uint32_t* tris, std::size_t faceCount, std::uint32_t 
 
     result.vertexCount = Renumber ? numbered : vertexCount;
     if constexpr (Renumber) {
-        // The vertex order goes where the face lists' starts were.
-        first.resize(numbered);
+        // New to old, in place of old to new: the first `numbered` entries.
+        result.vertexOrder.resize(numbered);
         for (std::uint32_t v = 0; v < vertexCount; ++v)
-            if (vertices[v].newIndex != kNone)
-                first[vertices[v].newIndex] = v;
-        result.vertexOrder = std::move(first);
+            if (newIndex[v] != kNone)
+                result.vertexOrder[newIndex[v]] = v;
     }
 }
 
@@ -249,6 +347,8 @@ HRESULT Mesh::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD* adja
     const bool keepVertices = (flags & D3DXMESHOPT_IGNOREVERTS) != 0;
 
     try {
+        // The tables of each step reuse the memory of the step before.
+        const xfile::ReuseScope reuse;
         const std::uint32_t faceCount = numFaces_;
         const std::uint32_t vertexCount = numVertices_;
         const bool wide = Uses32BitIndices();

@@ -142,17 +142,18 @@ public:
     {
         if (!size || !data)
             return DXFILEERR_BADVALUE;
-        auto* bytes = const_cast<std::uint8_t*>(node_.data.data());
         if (!member) {
-            *size = static_cast<DWORD>(node_.data.size());
-            *data = bytes;
+            *size = static_cast<DWORD>(node_.Size());
+            *data = const_cast<std::uint8_t*>(node_.Flat());
             return DXFILE_OK;
         }
         const auto& members = node_.tmpl->members;
         for (std::size_t i = 0; i < members.size() && i + 1 < node_.memberOffsets.size(); ++i) {
             if (members[i].name == member) {
+                const std::size_t at = node_.memberOffsets[i];
                 *size = node_.memberOffsets[i + 1] - node_.memberOffsets[i];
-                *data = bytes + node_.memberOffsets[i];
+                const std::uint8_t* bytes = node_.At(at, *size);
+                *data = const_cast<std::uint8_t*>(bytes ? bytes : node_.Flat() + at);
                 return DXFILE_OK;
             }
         }
@@ -167,6 +168,7 @@ public:
     }
     HRESULT GetNextObject(IDirectXFileObject** child) override;
     const Node& GetNode() const { return node_; }
+    const Document& GetDocument() const { return *doc_; }
     HRESULT AddDataObject(IDirectXFileData*) override { return DXFILEERR_NOTDONEYET; }
     HRESULT AddDataReference(LPCSTR, const GUID*) override { return DXFILEERR_NOTDONEYET; }
     HRESULT AddBinaryObject(LPCSTR, const GUID*, LPCSTR, LPVOID, DWORD) override { return DXFILEERR_NOTDONEYET; }
@@ -299,11 +301,13 @@ private:
 };
 
 // A file's bytes, mapped into memory when the system allows, else read.
-// The parse reads every byte, so the mapping is populated up front rather
-// than page by page as the parser first touches it. Only regular files are
-// read: opening without blocking keeps a FIFO without a writer from
-// stalling the caller, and a device such as /dev/zero is never read at all.
-class FileBytes {
+// The parser populates the mapping ahead of its reading, in one call for a
+// binary file and window by window for a text file, rather than page by page
+// as it first touches it. A document whose arrays are read in place keeps it.
+// Only regular files are read: opening without blocking keeps a FIFO without
+// a writer from stalling the caller, and a device such as /dev/zero is never
+// read at all.
+class FileBytes final : public xfile::Source {
 public:
     // DXFILEERR_FILENOTFOUND when the file cannot be opened or read,
     // DXFILEERR_BADFILETYPE when it is no regular file.
@@ -320,7 +324,7 @@ public:
         bool ok = true;
         if (st.st_size > 0) {
             size_ = static_cast<std::size_t>(st.st_size);
-            void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+            void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
             if (p != MAP_FAILED) {
                 mapped_ = static_cast<const std::uint8_t*>(p);
             } else {
@@ -336,7 +340,7 @@ public:
         ::close(fd);
         return ok ? DXFILE_OK : DXFILEERR_FILENOTFOUND;
     }
-    ~FileBytes()
+    ~FileBytes() override
     {
         if (mapped_)
             ::munmap(const_cast<std::uint8_t*>(mapped_), size_);
@@ -345,6 +349,33 @@ public:
     {
         return mapped_ ? std::span<const std::uint8_t>(mapped_, size_)
                        : std::span<const std::uint8_t>(copy_.data(), copy_.size());
+    }
+    // Pages of a private mapping that were never written: the file backs
+    // them. A copy read into memory has nothing to give back.
+    void DropPages(const std::uint8_t* p, std::size_t n) const override
+    {
+        if (!mapped_ || p < mapped_ || p + n > mapped_ + size_)
+            return;
+        const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+        const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(p) + page - 1) & ~(page - 1);
+        const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(p) + n) & ~(page - 1);
+        if (end > begin)
+            ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+    }
+
+    void Prefetch(const std::uint8_t* p, std::size_t n) const override
+    {
+        if (!mapped_ || p < mapped_ || p >= mapped_ + size_)
+            return;
+        n = std::min(n, static_cast<std::size_t>(mapped_ + size_ - p));
+        const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+        const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(p) & ~(page - 1);
+        const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(p) + n;
+#ifdef MADV_POPULATE_READ
+        if (::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_READ) == 0)
+            return;
+#endif
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_WILLNEED);
     }
 
 private:
@@ -374,15 +405,16 @@ public:
             return DXFILEERR_BADVALUE;
         *enumObject = nullptr;
         try {
-            FileBytes fileBytes;
+            std::shared_ptr<FileBytes> fileBytes;
             std::span<const std::uint8_t> bytes;
             switch (options) {
             case DXFILELOAD_FROMFILE:
                 if (!source)
                     return DXFILEERR_BADVALUE;
-                if (const HRESULT opened = fileBytes.Open(static_cast<const char*>(source)); FAILED(opened))
+                fileBytes = std::make_shared<FileBytes>();
+                if (const HRESULT opened = fileBytes->Open(static_cast<const char*>(source)); FAILED(opened))
                     return opened;
-                bytes = fileBytes.Span();
+                bytes = fileBytes->Span();
                 break;
             case DXFILELOAD_FROMMEMORY: {
                 const auto* memory = static_cast<const DXFILELOADMEMORY*>(source);
@@ -398,7 +430,7 @@ public:
             }
             auto doc = std::make_shared<Document>();
             xfile::TemplateSet templates = templates_;
-            const HRESULT hr = xfile::ParseXFile(bytes, templates, doc.get());
+            const HRESULT hr = xfile::ParseXFile(bytes, templates, doc.get(), std::move(fileBytes));
             if (FAILED(hr))
                 return hr;
             *enumObject = new EnumObject(std::move(doc));
@@ -450,8 +482,39 @@ const char* xfile::StringMember(IDirectXFileData* object, std::size_t index)
         !members[index].dims.empty())
         return nullptr;
     const char* value = nullptr;
-    std::memcpy(&value, node.data.data() + node.memberOffsets[index], sizeof value);
+    const std::uint8_t* at = node.At(node.memberOffsets[index], sizeof value);
+    if (!at)
+        return nullptr;
+    std::memcpy(&value, at, sizeof value);
     return value;
+}
+
+bool xfile::DataPieces(IDirectXFileData* object, std::vector<std::span<const std::uint8_t>>& out)
+{
+    out.clear();
+    const auto* data = dynamic_cast<const DataObject*>(object);
+    if (!data)
+        return false;
+    data->GetNode().Pieces(out);
+    return true;
+}
+
+void xfile::DoneReading(IDirectXFileData* object)
+{
+    const auto* data = dynamic_cast<const DataObject*>(object);
+    if (!data || !data->GetDocument().source)
+        return;
+    const xfile::Source& source = *data->GetDocument().source;
+    std::vector<const Node*> pending{&data->GetNode()};
+    while (!pending.empty()) {
+        const Node* node = pending.back();
+        pending.pop_back();
+        for (const xfile::InPlaceRun& run : node->inPlace)
+            source.DropPages(run.bytes, run.size);
+        for (const Child& c : node->children)
+            if (c.kind == Child::Kind::Object)
+                pending.push_back(c.object);
+    }
 }
 
 HRESULT DirectXFileCreate(IDirectXFile** file)

@@ -4,11 +4,13 @@
 #pragma once
 
 #include "com_base.h"
+#include "large_blocks.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <utility>
@@ -18,8 +20,6 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
-
-#include <sys/mman.h>
 
 struct IDirectXFileData;
 
@@ -114,30 +114,10 @@ struct Child {
     std::vector<std::uint8_t> bytes;  // Binary
 };
 
-// Asks the system to back [p, p + n) with memory now, in one call, rather
-// than page by page as it is first written: for large buffers about to be
-// filled, where those faults are a good part of the cost. Only a hint.
-inline void Prefault(void* p, std::size_t n)
-{
-#ifdef MADV_POPULATE_WRITE
-    constexpr std::size_t kWorthIt = 1u << 20;
-    constexpr std::uintptr_t kPage = 4096;
-    if (n < kWorthIt)
-        return;
-    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(p) + kPage - 1) & ~(kPage - 1);
-    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(p) + n) & ~(kPage - 1);
-    if (end > begin)
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-#else
-    (void)p;
-    (void)n;
-#endif
-}
-
 // Bytes of object data and of mesh buffers. New bytes are left
 // uninitialised: they are always written right after the buffer grows, and
-// zero-filling megabytes first doubles the work. Growth goes through
-// realloc, which moves a large block by remapping its pages instead of
+// zero-filling megabytes first doubles the work. Large buffers are large
+// blocks (large_blocks.h), which grow by moving their pages rather than
 // copying them, so an object's data can grow array by array cheaply.
 class Bytes {
 public:
@@ -155,7 +135,7 @@ public:
         swap(o);
         return *this;
     }
-    ~Bytes() { std::free(p_); }
+    ~Bytes() { Free(); }
 
     std::uint8_t* data() { return p_; }
     const std::uint8_t* data() const { return p_; }
@@ -179,6 +159,13 @@ public:
         size_ = n;
     }
     void clear() { size_ = 0; }
+    // Gives the memory back (to the reuse pool while a load runs).
+    void release()
+    {
+        Free();
+        p_ = nullptr;
+        size_ = capacity_ = 0;
+    }
     void swap(Bytes& o) noexcept
     {
         std::swap(p_, o.p_);
@@ -187,8 +174,32 @@ public:
     }
 
 private:
+    bool Large() const { return capacity_ >= kLargeBlock; }
+
+    void Free()
+    {
+        if (Large())
+            ReleaseLarge(p_, capacity_);
+        else
+            std::free(p_);
+    }
+
     void Reallocate(std::size_t n)
     {
+        if (n >= kLargeBlock) {
+            std::size_t capacity = 0;
+            if (Large()) {
+                p_ = static_cast<std::uint8_t*>(GrowLarge(p_, capacity_, size_, n, &capacity));
+            } else {
+                auto* p = static_cast<std::uint8_t*>(AllocateLarge(n, &capacity));
+                if (size_ > 0)
+                    std::memcpy(p, p_, size_);
+                std::free(p_);
+                p_ = p;
+            }
+            capacity_ = capacity;
+            return;
+        }
         void* p = std::realloc(p_, n);
         if (!p)
             throw std::bad_alloc();
@@ -201,25 +212,62 @@ private:
     std::size_t capacity_ = 0;
 };
 
+// A run of an object's data that lies in the file exactly as the object
+// holds it (an array of 32-bit values in a binary file), read where it lies
+// instead of being copied; at is its offset in the object's data.
+struct InPlaceRun {
+    std::size_t at;
+    const std::uint8_t* bytes;
+    std::size_t size;
+};
+
 struct Node {
     std::shared_ptr<const Template> tmpl;
     std::string name;
     bool named = false;
     GUID id{};
-    Bytes data;
-    std::vector<std::uint32_t> memberOffsets;  // members + 1 entries into data
+    Bytes data;                       // the object's data less its in-place runs
+    std::vector<InPlaceRun> inPlace;  // ascending
+    std::size_t inPlaceBytes = 0;
+    std::vector<std::uint32_t> memberOffsets;  // members + 1 entries into the data
     std::vector<std::unique_ptr<char[]>> strings;
     std::vector<Child> children;
+
+    std::size_t Size() const { return data.size() + inPlaceBytes; }
+    // The data in order, as the pieces it lies in.
+    void Pieces(std::vector<std::span<const std::uint8_t>>& out) const;
+    // The data in one piece: data itself, or a copy made on the first call
+    // (for clients that ask for a whole object holding in-place runs).
+    const std::uint8_t* Flat() const;
+    // Where the n bytes from offset lie when they lie in one piece, else null.
+    const std::uint8_t* At(std::size_t offset, std::size_t n) const;
+
+private:
+    mutable Bytes flat_;
 };
 
 // One parsed file. The objects parsed before an error stay usable; error
 // tells what ended the file early (S_OK when it was read to its end).
+// Bytes an in-place run lies in: the mapped file, kept while the document
+// lives. Pages read for good can be dropped: the file backs them, and a later
+// read brings them back.
+class Source {
+public:
+    virtual ~Source() = default;
+    // Drops the whole pages within [p, p + n) from memory; they read the same later.
+    virtual void DropPages(const std::uint8_t* p, std::size_t n) const = 0;
+    // Reads [p, p + n) into memory now, ahead of its use.
+    virtual void Prefetch(const std::uint8_t* p, std::size_t n) const = 0;
+};
+
 struct Document {
     std::vector<std::unique_ptr<Node>> nodes;  // every object, in file order
     std::vector<Node*> topLevel;
     HRESULT error = 0;
     // In a text file, the line (from 1) where the error was found; 0 otherwise.
     std::uint32_t errorLine = 0;
+    // What in-place runs point into; null when there are none.
+    std::shared_ptr<const Source> source;
 
     // The first object in file order with that name (and GUID, when given).
     const Node* FindNamed(std::string_view name, const GUID* guid) const;
@@ -239,7 +287,13 @@ private:
 // parse error). Errors of the header or the compression are returned; with a
 // document, errors further in are stored in doc->error and S_OK is returned,
 // so that the objects before the error remain.
-HRESULT ParseXFile(std::span<const std::uint8_t> bytes, TemplateSet& templates, Document* doc);
+//
+// With a source, which the bytes must lie in, arrays of 32-bit values that
+// lie in a binary file as the data holds them are read in place (InPlaceRun)
+// rather than copied, and the document keeps the source; a text file is read
+// through a window of the source, so that only part of it is in memory at once.
+HRESULT ParseXFile(std::span<const std::uint8_t> bytes, TemplateSet& templates, Document* doc,
+                   std::shared_ptr<const Source> source = nullptr);
 
 // MSZIP blocks following the 16-byte header, inflated into the bytes of the
 // uncompressed file body (without the header).
@@ -251,5 +305,15 @@ bool ParseGuidText(std::string_view text, GUID& guid);
 // index, or null when the object is not one of ours or that member is not a
 // single STRING (a file may redeclare a template with other member types).
 const char* StringMember(IDirectXFileData* object, std::size_t index);
+
+// The data of an object of the file services as the pieces it lies in, for
+// readers that can take it so rather than as one copy; false (out empty) when
+// the object is not one of ours.
+bool DataPieces(IDirectXFileData* object, std::vector<std::span<const std::uint8_t>>& out);
+
+// Tells the file services that the data of the object and of its children
+// has been read for good: pages of the file it lies in may leave memory (any
+// later read brings them back). Nothing for objects not of ours.
+void DoneReading(IDirectXFileData* object);
 
 }  // namespace xfile

@@ -8,10 +8,14 @@
 #include "dxfile_errors.h"
 #include "xfile_document.h"
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace xfile {
 
@@ -98,7 +102,13 @@ inline bool PrimFromKeyword(std::string_view word, Prim& prim)
 
 class TextLexer {
 public:
-    TextLexer(const char* begin, const char* end) : p_(begin), end_(end) {}
+    // With a source the text lies in, only a window of it is kept in memory:
+    // read ahead of the lexer, given back behind it.
+    TextLexer(const char* begin, const char* end, const Source* source = nullptr)
+        : p_(begin), end_(end), source_(source), kept_(begin), ahead_(begin)
+    {
+        Stream();
+    }
 
     std::size_t Remaining() const { return static_cast<std::size_t>(end_ - p_); }
     // Where the lexer stands: after the last token taken.
@@ -211,7 +221,10 @@ public:
     // n values into out, 4 bytes each (out need not be aligned).
     void ReadIntegers(std::uint8_t* out, std::size_t n)
     {
+        Stream();
         for (std::size_t i = 0; i < n; ++i) {
+            if ((i & 0xFFFF) == 0xFFFF)
+                Stream();
             const std::uint32_t v = ReadInteger();
             std::memcpy(out + i * 4, &v, 4);
         }
@@ -219,7 +232,10 @@ public:
 
     void ReadFloats(std::uint8_t* out, std::size_t n)
     {
+        Stream();
         for (std::size_t i = 0; i < n; ++i) {
+            if ((i & 0xFFFF) == 0xFFFF)
+                Stream();
             float v = 0;
             ReadReal(v);
             std::memcpy(out + i * 4, &v, 4);
@@ -255,6 +271,82 @@ public:
 
     // Text keeps no values between tokens.
     bool ValuesPending() const { return false; }
+
+    // Values lying in the input as 32-bit data: text has none.
+    const std::uint8_t* TakeRun(std::size_t, bool) { return nullptr; }
+
+    // n values (floats, else integers) into out, 4 bytes each, read on
+    // several threads, exactly as ReadFloats or ReadIntegers would read them.
+    // Only for a plain run of numbers and separators: false, with nothing
+    // read, when the run has a comment or a string, or when any part of it
+    // does not read cleanly; the caller then reads it the usual way, which
+    // finds the same values or the same error.
+    bool ReadManyInParallel(std::uint8_t* out, std::size_t n, bool floats)
+    {
+        if (n < kParallelValues)
+            return false;
+        const char* start = p_;
+        Stream();
+        SkipSeparators();
+        Scan scan;
+        if (!ScanNumbers(n, n, scan) || scan.found != n || !ParseChunks(scan, out, floats)) {
+            p_ = start;
+            return false;
+        }
+        Stream();
+        return true;
+    }
+
+    // The values of a counted list (count times a count n and n DWORDs) into
+    // data, as the loop of ReadInteger and ReadIntegers would read them, on
+    // several threads; false, with nothing read, as above.
+    bool ReadCountedInParallel(std::uint64_t count, Bytes& data)
+    {
+        if (count * 4 < kParallelValues)
+            return false;
+        const char* start = p_;
+        Stream();
+        SkipSeparators();
+        Scan scan;
+        // Most faces have three corners: four values each.
+        const auto expected = static_cast<std::size_t>(std::min<std::uint64_t>(count * 4, Remaining() / 2));
+        if (!ScanNumbers(std::numeric_limits<std::size_t>::max(), expected, scan) || scan.found == 0) {
+            p_ = start;
+            return false;
+        }
+        // Read straight into the data, which then keeps only the list's part.
+        const std::size_t old = data.size();
+        data.resize(old + scan.found * 4);
+        const std::uint8_t* values = data.data() + old;
+        if (!ParseChunks(scan, data.data() + old, false)) {
+            data.resize(old);
+            p_ = start;
+            return false;
+        }
+        std::size_t at = 0;
+        for (std::uint64_t k = 0; k < count; ++k) {
+            std::uint32_t n = 0;
+            if (at < scan.found)
+                std::memcpy(&n, values + at * 4, 4);
+            if (at >= scan.found || n > scan.found - at - 1) {
+                data.resize(old);
+                p_ = start;
+                return false;
+            }
+            at += 1 + n;
+        }
+        data.resize(old + at * 4);
+        if (at < scan.found) {
+            // The list ends before the numbers do: stand after its last value.
+            const std::size_t chunk = (at - 1) / scan.perChunk;
+            TextLexer rest(scan.starts[chunk], end_);
+            for (std::size_t k = chunk * scan.perChunk; k < at; ++k)
+                rest.ReadInteger();
+            p_ = rest.p_;
+        }
+        Stream();
+        return true;
+    }
 
     // Direct access to a run of DWORD values already in memory: text has none.
     const std::uint8_t* IntegerRun(std::size_t& count) const
@@ -392,9 +484,125 @@ private:
         p_ = ptr;
     }
 
+    // Values from which reading on several threads pays for its start.
+    static constexpr std::size_t kParallelValues = 256 * 1024;
+
+    struct Scan {
+        std::vector<const char*> starts;  // of every perChunk-th value
+        std::size_t perChunk = 0;
+        std::size_t found = 0;            // values
+        const char* end = nullptr;        // after the last value
+    };
+
+    static bool IsSeparator(char c)
+    {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v' || c == '\0' || c == ',' ||
+               c == ';';
+    }
+
+    // Finds up to `limit` values from here, ending before anything that does
+    // not start like a number; false at a comment or a string, where the
+    // values cannot be told apart without reading them one by one.
+    bool ScanNumbers(std::size_t limit, std::size_t expected, Scan& scan)
+    {
+        const unsigned threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+        scan.perChunk = std::max<std::size_t>(expected / threads + 1, 4096);
+        const char* q = p_;
+        const char* fetched = p_;
+        while (scan.found < limit) {
+            if (source_ && q >= fetched) {
+                constexpr std::ptrdiff_t kAhead = std::ptrdiff_t{8} << 20;
+                const std::ptrdiff_t n = std::min(kAhead, end_ - q);
+                source_->Prefetch(reinterpret_cast<const std::uint8_t*>(q), static_cast<std::size_t>(n));
+                fetched = q + n;
+            }
+            while (q != end_ && IsSeparator(*q))
+                ++q;
+            if (q == end_)
+                break;
+            const char c = *q;
+            if (!((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.'))
+                break;
+            if (scan.found % scan.perChunk == 0)
+                scan.starts.push_back(q);
+            for (; q != end_ && !IsSeparator(*q); ++q)
+                if (*q == '#' || *q == '/' || *q == '"')
+                    return false;
+            ++scan.found;
+            scan.end = q;
+        }
+        return true;
+    }
+
+    // Reads the scanned values, a chunk a thread; true when every chunk read
+    // cleanly and exactly up to the next one. The lexer then stands where the
+    // last chunk's reading stopped.
+    bool ParseChunks(const Scan& scan, std::uint8_t* out, bool floats)
+    {
+        const std::size_t chunks = scan.starts.size();
+        std::vector<const char*> stops(chunks, nullptr);
+        std::atomic<bool> ok{true};
+        const auto read = [&](std::size_t i) {
+            const std::size_t first = i * scan.perChunk;
+            const std::size_t count = std::min(scan.perChunk, scan.found - first);
+            const char* end = i + 1 < chunks ? scan.starts[i + 1] : scan.end;
+            try {
+                TextLexer chunk(scan.starts[i], end);
+                if (floats)
+                    chunk.ReadFloats(out + first * 4, count);
+                else
+                    chunk.ReadIntegers(out + first * 4, count);
+                if (i + 1 < chunks)
+                    chunk.SkipSeparators();
+                stops[i] = chunk.p_;
+                if (i + 1 < chunks && chunk.p_ != end)
+                    ok = false;
+            } catch (const ParseFailure&) {
+                ok = false;
+            }
+        };
+        std::vector<std::thread> threads;
+        try {
+            for (std::size_t i = 1; i < chunks; ++i)
+                threads.emplace_back(read, i);
+        } catch (const std::system_error&) {
+            ok = false;
+        }
+        read(0);
+        for (std::thread& t : threads)
+            t.join();
+        if (!ok || threads.size() + 1 != chunks)
+            return false;
+        p_ = stops.back();
+        return true;
+    }
+
+    // Keeps the window of the source around the lexer: the next window read
+    // in once the lexer reaches the one before it, whole windows behind it
+    // given back (the file backs them, should an error message count lines).
+    void Stream()
+    {
+        constexpr std::ptrdiff_t kWindow = std::ptrdiff_t{4} << 20;
+        if (!source_)
+            return;
+        if (p_ - kept_ > 2 * kWindow) {
+            source_->DropPages(reinterpret_cast<const std::uint8_t*>(kept_),
+                               static_cast<std::size_t>(p_ - kWindow - kept_));
+            kept_ = p_ - kWindow;
+        }
+        if (ahead_ < end_ && ahead_ - p_ < kWindow) {
+            const std::ptrdiff_t n = std::min(2 * kWindow, end_ - ahead_);
+            source_->Prefetch(reinterpret_cast<const std::uint8_t*>(ahead_), static_cast<std::size_t>(n));
+            ahead_ += n;
+        }
+    }
+
     const char* p_;
     const char* end_;
     const char* after_ = nullptr;
+    const Source* source_;
+    const char* kept_;   // the first byte not given back
+    const char* ahead_;  // the first byte not read ahead
 };
 
 // ---------------------------------------------------------------------------
@@ -610,6 +818,28 @@ public:
 
     // Values of a list that the object's template did not use up.
     bool ValuesPending() const { return left_ != 0; }
+
+    // Binary values are copied or read in place, never parsed.
+    bool ReadManyInParallel(std::uint8_t*, std::size_t, bool) { return false; }
+    bool ReadCountedInParallel(std::uint64_t, Bytes&) { return false; }
+
+    // The next n values where they lie in the input, when they are all in
+    // one list of 32-bit floats (floats) or of DWORDs, taken; else null,
+    // nothing taken.
+    const std::uint8_t* TakeRun(std::size_t n, bool floats)
+    {
+        if (left_ == 0 && p_ != end_) {
+            const Token t = Peek();
+            if ((t.kind == Tok::IntegerList || t.kind == Tok::FloatList) && t.integer > 0)
+                Refill();
+        }
+        if (left_ < n || listIsFloat_ != floats || (floats && floatBytes_ != 4))
+            return nullptr;
+        const std::uint8_t* run = list_;
+        list_ += n * 4;
+        left_ -= static_cast<std::uint32_t>(n);
+        return run;
+    }
 
     // The DWORD values of the integer list being read, for callers that can
     // take many at once; null when the next values are not in such a list.

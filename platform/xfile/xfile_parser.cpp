@@ -15,6 +15,9 @@ namespace {
 constexpr int kMaxObjectDepth = 256;     // nested data objects
 constexpr int kMaxTemplateDepth = 64;    // templates nested as members
 constexpr std::size_t kMaxMembers = 4096;
+// Arrays from this size up are read in place where they lie as the data holds
+// them; a smaller one is copied, which costs less than keeping track of it.
+constexpr std::size_t kInPlaceBytes = 64 * 1024;
 
 // What a parse may spend, in bytes of memory it holds beyond the values
 // themselves (objects, member tables, strings, references) plus eight for
@@ -109,8 +112,8 @@ void Derive(Template& t)
 template <class Lexer>
 class Parser {
 public:
-    Parser(Lexer& lex, TemplateSet& templates, Document* doc)
-        : lex_(lex), templates_(templates), doc_(doc),
+    Parser(Lexer& lex, TemplateSet& templates, Document* doc, bool inPlace)
+        : lex_(lex), templates_(templates), doc_(doc), inPlace_(inPlace),
           budget_(kBudgetPerInputByte * lex.Remaining() + kBudgetAllowance)
     {
     }
@@ -484,19 +487,40 @@ private:
         Fail(DXFILEERR_INTERNALERROR);
     }
 
-    // The lexer writes the values straight into the data, packed.
+    void AddInPlace(Node& node, const std::uint8_t* bytes, std::size_t size)
+    {
+        node.inPlace.push_back({node.Size(), bytes, size});
+        node.inPlaceBytes += size;
+    }
+
+    // Read in place when the values lie in one list of 32-bit values, else
+    // written by the lexer straight into the data, packed.
     void ReadFloatsInto(Node& node, std::uint64_t count)
     {
+        if (inPlace_ && count * 4 >= kInPlaceBytes) {
+            if (const std::uint8_t* run = lex_.TakeRun(static_cast<std::size_t>(count), true)) {
+                AddInPlace(node, run, static_cast<std::size_t>(count) * 4);
+                return;
+            }
+        }
         const std::size_t at = node.data.size();
         node.data.resize(at + static_cast<std::size_t>(count) * 4);
-        lex_.ReadFloats(node.data.data() + at, static_cast<std::size_t>(count));
+        if (!lex_.ReadManyInParallel(node.data.data() + at, static_cast<std::size_t>(count), true))
+            lex_.ReadFloats(node.data.data() + at, static_cast<std::size_t>(count));
     }
 
     void ReadDwordsInto(Node& node, std::uint64_t count)
     {
+        if (inPlace_ && count * 4 >= kInPlaceBytes) {
+            if (const std::uint8_t* run = lex_.TakeRun(static_cast<std::size_t>(count), false)) {
+                AddInPlace(node, run, static_cast<std::size_t>(count) * 4);
+                return;
+            }
+        }
         const std::size_t at = node.data.size();
         node.data.resize(at + static_cast<std::size_t>(count) * 4);
-        lex_.ReadIntegers(node.data.data() + at, static_cast<std::size_t>(count));
+        if (!lex_.ReadManyInParallel(node.data.data() + at, static_cast<std::size_t>(count), false))
+            lex_.ReadIntegers(node.data.data() + at, static_cast<std::size_t>(count));
     }
 
     void ParseMembers(const Template& t, Node& node, int depth, bool topLevel)
@@ -509,7 +533,7 @@ private:
         for (std::size_t i = 0; i < t.members.size(); ++i) {
             const Member& m = t.members[i];
             if (topLevel)
-                node.memberOffsets.push_back(static_cast<std::uint32_t>(node.data.size()));
+                node.memberOffsets.push_back(static_cast<std::uint32_t>(node.Size()));
             if (m.dims.empty()) {
                 if (m.type == Prim::Template)
                     ParseTemplateValue(*m.tmpl, node, depth);
@@ -527,9 +551,9 @@ private:
         }
         values_.resize(base);
         if (topLevel) {
-            if (node.data.size() > 0xFFFFFFFFu)
+            if (node.Size() > 0xFFFFFFFFu)
                 Fail(DXFILEERR_BADARRAYSIZE);
-            node.memberOffsets.push_back(static_cast<std::uint32_t>(node.data.size()));
+            node.memberOffsets.push_back(static_cast<std::uint32_t>(node.Size()));
         }
     }
 
@@ -562,6 +586,8 @@ private:
             return;
         }
         CheckCount(count, t.minValues);
+        if (t.countedDwords && lex_.ReadCountedInParallel(count, node.data))
+            return;
         if (t.countedDwords) {
             // In the binary encoding the whole array usually sits in one
             // integer list laid out exactly as the data: check it and copy it.
@@ -576,9 +602,13 @@ private:
                         break;
                     at += 1 + n;
                 }
-                const std::size_t old = node.data.size();
-                node.data.resize(old + at * 4);
-                std::memcpy(node.data.data() + old, values, at * 4);
+                if (inPlace_ && at * 4 >= kInPlaceBytes) {
+                    AddInPlace(node, values, at * 4);
+                } else {
+                    const std::size_t old = node.data.size();
+                    node.data.resize(old + at * 4);
+                    std::memcpy(node.data.data() + old, values, at * 4);
+                }
                 lex_.SkipIntegers(at);
                 count -= k;
             }
@@ -602,15 +632,16 @@ private:
     Lexer& lex_;
     TemplateSet& templates_;
     Document* doc_;
+    const bool inPlace_;
     std::vector<std::uint32_t> values_;
     std::size_t completeNodes_ = 0;
     std::uint64_t budget_;
 };
 
 template <class Lexer>
-HRESULT Run(Lexer& lex, TemplateSet& templates, Document* doc)
+HRESULT Run(Lexer& lex, TemplateSet& templates, Document* doc, bool inPlace = false)
 {
-    Parser<Lexer> parser(lex, templates, doc);
+    Parser<Lexer> parser(lex, templates, doc, inPlace);
     HRESULT hr = DXFILE_OK;
     try {
         parser.ParseAll();
@@ -675,6 +706,57 @@ void TemplateSet::Add(std::shared_ptr<const Template> t)
     byName_[t->name] = std::move(t);
 }
 
+void Node::Pieces(std::vector<std::span<const std::uint8_t>>& out) const
+{
+    out.clear();
+    std::size_t own = 0;  // into data
+    std::size_t at = 0;   // into the whole
+    for (const InPlaceRun& run : inPlace) {
+        if (run.at > at) {
+            out.emplace_back(data.data() + own, run.at - at);
+            own += run.at - at;
+        }
+        out.emplace_back(run.bytes, run.size);
+        at = run.at + run.size;
+    }
+    if (own < data.size() || out.empty())
+        out.emplace_back(data.data() + own, data.size() - own);
+}
+
+const std::uint8_t* Node::Flat() const
+{
+    if (inPlace.empty())
+        return data.data();
+    if (flat_.size() != Size()) {
+        std::vector<std::span<const std::uint8_t>> pieces;
+        Pieces(pieces);
+        flat_.resize(Size());
+        std::size_t at = 0;
+        for (const auto& piece : pieces) {
+            if (!piece.empty())
+                std::memcpy(flat_.data() + at, piece.data(), piece.size());
+            at += piece.size();
+        }
+    }
+    return flat_.data();
+}
+
+const std::uint8_t* Node::At(std::size_t offset, std::size_t n) const
+{
+    std::size_t before = 0;  // in-place bytes before offset
+    for (const InPlaceRun& run : inPlace) {
+        if (offset >= run.at + run.size) {
+            before += run.size;
+            continue;
+        }
+        if (offset >= run.at)
+            return offset + n <= run.at + run.size ? run.bytes + (offset - run.at) : nullptr;
+        // Own bytes before this run.
+        return offset + n <= run.at ? data.data() + (offset - before) : nullptr;
+    }
+    return offset - before + n <= data.size() ? data.data() + (offset - before) : nullptr;
+}
+
 void Document::BuildIndex()
 {
     byName_.clear();
@@ -735,7 +817,8 @@ bool ParseGuidText(std::string_view text, GUID& guid)
     return true;
 }
 
-HRESULT ParseXFile(std::span<const std::uint8_t> bytes, TemplateSet& templates, Document* doc)
+HRESULT ParseXFile(std::span<const std::uint8_t> bytes, TemplateSet& templates, Document* doc,
+                   std::shared_ptr<const Source> source)
 {
     if (bytes.size() < 16 || std::memcmp(bytes.data(), "xof ", 4) != 0)
         return DXFILEERR_BADFILETYPE;
@@ -769,7 +852,7 @@ HRESULT ParseXFile(std::span<const std::uint8_t> bytes, TemplateSet& templates, 
     HRESULT hr;
     if (text) {
         const char* begin = reinterpret_cast<const char*>(body.data());
-        TextLexer lex(begin, begin + body.size());
+        TextLexer lex(begin, begin + body.size(), compressed ? nullptr : source.get());
         hr = Run(lex, templates, doc);
         // The body starts with the rest of the header's line, so counting its
         // line ends from 1 gives the file's own line numbers.
@@ -777,7 +860,14 @@ HRESULT ParseXFile(std::span<const std::uint8_t> bytes, TemplateSet& templates, 
             doc->errorLine = 1 + static_cast<std::uint32_t>(std::count(begin, lex.Position(), '\n'));
     } else {
         BinaryLexer lex(body.data(), body.data() + body.size(), doubles);
-        hr = Run(lex, templates, doc);
+        // In place only from bytes the document can keep: not from an
+        // inflated copy, and not from a caller's memory.
+        const bool inPlace = doc && source && !compressed;
+        if (source && !compressed)
+            source->Prefetch(body.data(), body.size());
+        hr = Run(lex, templates, doc, inPlace);
+        if (inPlace)
+            doc->source = std::move(source);
     }
     if (!doc)
         return hr;
