@@ -1,5 +1,6 @@
 // Program entry: the application, the main window, the message loop.
 #include "application.h"
+#include "bench_mode.h"
 #include "d3d_modal.h"
 #include "main_window.h"
 #include "modal_seam.h"
@@ -27,7 +28,9 @@ int main(int argc, char** argv)
     }
     // A mesh named on the command line (or by the file manager) opens at once.
     const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() > 1)
+    if (const QString mode = BenchMode(); !mode.isEmpty())
+        RunBenchMode(form, mode, arguments.size() > 1 ? arguments.at(1) : QString());
+    else if (arguments.size() > 1)
         form.OpenDocument(arguments.at(1), true);
     return app.exec();
 }

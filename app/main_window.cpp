@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -40,7 +41,11 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <exception>
+#include <future>
+#include <thread>
 #include <initializer_list>
 #include <iterator>
 
@@ -154,6 +159,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
 
 TForm1::~TForm1()
 {
+    TD3DFile::SetWorkRunner({});
     // The host control raises its last events into the model view, which
     // must still exist then.
     D3DBase->ReleaseDirect3D();
@@ -234,6 +240,7 @@ void TForm1::CreateToolbar()
 
 void TForm1::FormCreate()
 {
+    TD3DFile::SetWorkRunner([this](const std::function<void()>& work) { RunWhileResponsive(work); });
     // The camera exists before the device: its creation hands it to the scene.
     D3DBase->Loaded();
     D3DBase->Initialize();
@@ -286,7 +293,8 @@ void TForm1::FormResize()
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
-    if (!ConfirmDiscard()) {
+    // A mesh still loading finishes first: its window and tree must outlive it.
+    if (Loading || !ConfirmDiscard()) {
         event->ignore();
         return;
     }
@@ -394,9 +402,46 @@ std::string ParameterFileFor(const std::string& meshPath)
     return exact;
 }
 
+void TForm1::RunWhileResponsive(const std::function<void()>& work)
+{
+    std::packaged_task<void()> task(work);
+    std::future<void> result = task.get_future();
+    std::thread worker(std::move(task));
+    // Most files are done before anyone could tell; the rest keep the window
+    // painting, with input held back, and say what they do after half a second.
+    using namespace std::chrono_literals;
+    if (result.wait_for(100ms) != std::future_status::ready) {
+        const QString before = Panel1->text();
+        bool told = false;
+        const auto start = std::chrono::steady_clock::now();
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (result.wait_for(0ms) == std::future_status::ready) {
+                loop.quit();
+            } else if (!told && std::chrono::steady_clock::now() - start >= 400ms) {
+                told = true;
+                SetStatusText(QStringLiteral("Loading ") +
+                              QFileInfo(QString::fromStdString(DocumentPath)).fileName() + QStringLiteral(" ..."));
+            }
+        });
+        poll.start(10);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        if (told)
+            SetStatusText(before);
+    }
+    worker.join();
+    result.get();  // passes on what the work threw
+}
+
 bool TForm1::LoadMeshOfDocument()
 {
     bool loaded = true;
+    Loading = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{Loading};
     try {
         ModelView->LoadMesh(DocumentPath);
         if (const TD3DFile* frame = ModelView->ModelFrame.get()) {
@@ -421,7 +466,7 @@ bool TForm1::LoadMeshOfDocument()
 
 bool TForm1::OpenDocument(const QString& meshPath, bool readParameters)
 {
-    if (!ConfirmDiscard())
+    if (Loading || !ConfirmDiscard())
         return false;
     LoadDocument(meshPath, readParameters);
     return true;
@@ -461,6 +506,8 @@ void TForm1::LoadDocument(const QString& meshPath, bool readParameters)
 
 void TForm1::New1Click()
 {
+    if (Loading)
+        return;
     // Asked before the file dialog: a user who cancels here has not yet
     // gone looking for a file.
     if (!ConfirmDiscard())
@@ -474,6 +521,8 @@ void TForm1::New1Click()
 
 void TForm1::Open1Click()
 {
+    if (Loading)
+        return;
     if (!ConfirmDiscard())
         return;
     TFileDialogOptions options{QString(), OpenDialogInitialDir, MeshFilter, QStringLiteral("x")};

@@ -168,6 +168,10 @@ public:
     float TiltStart = 0;
     float TurnStart = 0;
     std::unique_ptr<TModelView> ModelView;
+    // A mesh is loading: the window paints meanwhile, and takes no other document.
+    bool Loading = false;
+    // Runs the long steps of a mesh load on another thread (see TD3DFile::SetWorkRunner).
+    void RunWhileResponsive(const std::function<void()>& work);
     TForm13* Form13 = nullptr;  // the ReadMe editor, a child of this window
     TForm3* Form3 = nullptr;    // the wing element dialog
     TForm12* Form12 = nullptr;  // its Edit Elements grid, a child of Form3

@@ -88,7 +88,10 @@ std::string NameOf(IDirectXFileObject* object)
 
 class Walker {
 public:
-    Walker(bool adjacency, std::vector<LoadedMeshDigest>* digests) : adjacency_(adjacency), digests_(digests) {}
+    Walker(bool adjacency, std::vector<LoadedMeshDigest>* digests, MeshArrays* first = nullptr)
+        : adjacency_(adjacency), digests_(digests), first_(first)
+    {
+    }
 
     // False where the editor's load would stop.
     bool Read(IDirectXFileData* object)
@@ -128,18 +131,49 @@ private:
                                          adjacencyData, nullptr, nullptr, nullptr)))
             return false;
         triangles += mesh->GetNumFaces();
+        if (first_ && first_->indices.empty())
+            Keep(mesh.get(), *first_);
         if (digests_)
             digests_->push_back(Digest(mesh.get(), adjacency.get(), materials.get(), count, NameOf(object)));
         return true;
     }
 
+    static void Keep(ID3DXMesh* mesh, MeshArrays& out)
+    {
+        out.stride = mesh->GetNumBytesPerVertex();
+        out.hasNormal = (mesh->GetFVF() & D3DFVF_NORMAL) != 0;
+        void* p = nullptr;
+        if (SUCCEEDED(mesh->LockVertexBuffer(D3DLOCK_READONLY, &p))) {
+            const auto* bytes = static_cast<const std::uint8_t*>(p);
+            out.vertices.assign(bytes, bytes + std::size_t{mesh->GetNumVertices()} * out.stride);
+            mesh->UnlockVertexBuffer();
+        }
+        if (SUCCEEDED(mesh->LockIndexBuffer(D3DLOCK_READONLY, &p))) {
+            const bool wide = (mesh->GetOptions() & D3DXMESH_32BIT) != 0;
+            out.indices.resize(std::size_t{mesh->GetNumFaces()} * 3);
+            for (std::size_t i = 0; i < out.indices.size(); ++i) {
+                if (wide) {
+                    std::memcpy(&out.indices[i], static_cast<const std::uint8_t*>(p) + i * 4, 4);
+                } else {
+                    std::uint16_t w;
+                    std::memcpy(&w, static_cast<const std::uint8_t*>(p) + i * 2, 2);
+                    out.indices[i] = w;
+                }
+            }
+            mesh->UnlockIndexBuffer();
+        }
+    }
+
     bool adjacency_;
     std::vector<LoadedMeshDigest>* digests_;
+    MeshArrays* first_;
 };
 
 }  // namespace
 
-long LoadLikeEditor(const std::string& path, bool adjacency, std::vector<LoadedMeshDigest>* digests)
+namespace {
+
+long Walk(const std::string& path, Walker& walker)
 {
     Ref<IDirectXFile> file;
     Ref<IDirectXFileEnumObject> objects;
@@ -147,11 +181,26 @@ long LoadLikeEditor(const std::string& path, bool adjacency, std::vector<LoadedM
         FAILED(file->RegisterTemplates(const_cast<unsigned char*>(D3DRM_XTEMPLATES), D3DRM_XTEMPLATE_BYTES)) ||
         FAILED(file->CreateEnumObject(const_cast<char*>(path.c_str()), DXFILELOAD_FROMFILE, objects.Out())))
         return -1;
-    Walker walker(adjacency, digests);
     for (;;) {
         Ref<IDirectXFileData> top;
         if (FAILED(objects->GetNextDataObject(top.Out())) || !walker.Read(top.get()))
             break;
     }
     return walker.triangles;
+}
+
+}  // namespace
+
+long LoadLikeEditor(const std::string& path, bool adjacency, std::vector<LoadedMeshDigest>* digests)
+{
+    Walker walker(adjacency, digests);
+    return Walk(path, walker);
+}
+
+bool LoadFirstMesh(const std::string& path, MeshArrays& out)
+{
+    out = {};
+    Walker walker(false, nullptr, &out);
+    Walk(path, walker);
+    return !out.indices.empty();
 }

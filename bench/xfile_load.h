@@ -18,3 +18,14 @@ struct LoadedMeshDigest {
 // is asked for it, as the editor once did. Returns the triangles loaded, or -1
 // when the file does not open. With digests, one entry per mesh.
 long LoadLikeEditor(const std::string& path, bool adjacency, std::vector<LoadedMeshDigest>* digests = nullptr);
+
+// The first mesh of the file as the editor holds it after loading: vertices
+// of stride bytes (position first, then the normal when hasNormal), three
+// 32-bit indices per triangle. False when there is none.
+struct MeshArrays {
+    std::vector<std::uint8_t> vertices;
+    std::uint32_t stride = 0;
+    bool hasNormal = false;
+    std::vector<std::uint32_t> indices;
+};
+bool LoadFirstMesh(const std::string& path, MeshArrays& out);

@@ -81,11 +81,18 @@ void TD3DMesh::Load(IDirectXFileData* data, TextureArchive* archive, const std::
     NumMaterials = 0;
     // No adjacency: the optimiser orders the faces for the vertex cache
     // without it and gives none back, so computing it would be a third of a
-    // large mesh's load spent for nothing.
-    CheckDirectX(D3DXLoadMeshFromXof(data, D3DXMESH_SYSTEMMEM, Scene->Device, nullptr, &materials.p, &effects.p,
-                                     &NumMaterials, &SourceMesh));
-    CheckDirectX(SourceMesh->OptimizeInplace(D3DXMESHOPT_COMPACT | D3DXMESHOPT_ATTRSORT | D3DXMESHOPT_VERTEXCACHE,
-                                             nullptr, nullptr, nullptr, nullptr));
+    // large mesh's load spent for nothing. A system-memory mesh is built
+    // without touching the device, so the host may run this meanwhile.
+    HRESULT loaded = E_FAIL, optimised = E_FAIL;
+    TD3DFile::RunWork([&] {
+        loaded = D3DXLoadMeshFromXof(data, D3DXMESH_SYSTEMMEM, Scene->Device, nullptr, &materials.p, &effects.p,
+                                     &NumMaterials, &SourceMesh);
+        if (SUCCEEDED(loaded))
+            optimised = SourceMesh->OptimizeInplace(
+                D3DXMESHOPT_COMPACT | D3DXMESHOPT_ATTRSORT | D3DXMESHOPT_VERTEXCACHE, nullptr, nullptr, nullptr, nullptr);
+    });
+    CheckDirectX(loaded);
+    CheckDirectX(optimised);
 
     ReleaseTextures();
     Materials.clear();
@@ -239,6 +246,26 @@ void TD3DFrame::RenderPass(const D3DXMATRIX& parent, bool transparent)
 
 TD3DFile::TD3DFile(TD3DScene* scene) : TD3DFrame(scene, "CD3DFile_Root") {}
 
+namespace {
+
+TD3DFile::TWorkRunner& WorkRunner()
+{
+    static TD3DFile::TWorkRunner runner;
+    return runner;
+}
+
+}  // namespace
+
+void TD3DFile::SetWorkRunner(TWorkRunner runner) { WorkRunner() = std::move(runner); }
+
+void TD3DFile::RunWork(const std::function<void()>& work)
+{
+    if (WorkRunner())
+        WorkRunner()(work);
+    else
+        work();
+}
+
 void TD3DFile::Load(const std::string& fileName, TextureArchive* archive)
 {
     Held<IDirectXFile> file;
@@ -248,7 +275,11 @@ void TD3DFile::Load(const std::string& fileName, TextureArchive* archive)
     Held<IDirectXFileEnumObject> objects;
     std::vector<char> buffer;
     if (!archive) {
-        CheckDirectX(file.p->CreateEnumObject(const_cast<char*>(fileName.c_str()), DXFILELOAD_FROMFILE, &objects.p));
+        HRESULT parsed = E_FAIL;
+        RunWork([&] {
+            parsed = file.p->CreateEnumObject(const_cast<char*>(fileName.c_str()), DXFILELOAD_FROMFILE, &objects.p);
+        });
+        CheckDirectX(parsed);
     } else {
         buffer.resize(static_cast<std::size_t>(archive->FileSize(fileName)));
         const int count = buffer.empty() ? 0 : archive->ReadFile(fileName, buffer.data());

@@ -7,6 +7,7 @@
 #include "d3dx9mesh.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -103,6 +104,14 @@ public:
     bool HasMesh() const;
     // Opaque pass, then transparent pass, with world matrix world.
     void Render(const D3DXMATRIX& world);
+
+    // Runs work to its end. Loads hand their long steps that touch no device
+    // (parsing the file, building and optimising a mesh in system memory) to
+    // it: by default it runs them at once; a host that keeps painting while a
+    // large file loads sets one that runs them on another thread meanwhile.
+    using TWorkRunner = std::function<void(const std::function<void()>& work)>;
+    static void SetWorkRunner(TWorkRunner runner);
+    static void RunWork(const std::function<void()>& work);
 
 private:
     void ReadObject(IDirectXFileData* data, TD3DFrame* parent, TextureArchive* archive);

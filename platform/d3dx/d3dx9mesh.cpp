@@ -350,6 +350,7 @@ HRESULT Mesh::Create(DWORD numFaces, DWORD numVertices, DWORD options, DWORD fvf
             return hr;
         }
     }
+    mesh->keepSystemCopy_ = false;
     *out = mesh;
     return S_OK;
 }
@@ -377,6 +378,8 @@ HRESULT Mesh::MakeDeviceBuffers(D3DPOOL pool)
     SafeRelease(deviceVb_);
     SafeRelease(deviceIb_);
     // A device may refuse empty buffers; a compacted-away mesh keeps room for one vertex.
+    if (const HRESULT hr = EnsureSystemCopy(); FAILED(hr))
+        return hr;
     const UINT vbSize = static_cast<UINT>(std::max<std::size_t>(vertexData_->bytes.size(), stride_));
     const UINT ibSize = static_cast<UINT>(std::max<std::size_t>(indexData_->bytes.size(), 4));
     HRESULT hr = device_->CreateVertexBuffer(vbSize, VertexUsage(options_), fvf_, pool, &deviceVb_, nullptr);
@@ -413,6 +416,50 @@ HRESULT Mesh::UploadIndices()
     return hr;
 }
 
+void Mesh::DropSystemCopy()
+{
+    constexpr DWORD kWriteOnly = D3DXMESH_VB_WRITEONLY | D3DXMESH_IB_WRITEONLY;
+    if (systemCopyDropped_ || keepSystemCopy_ || Pool() == D3DPOOL_SYSTEMMEM || (options_ & kWriteOnly) != kWriteOnly || !deviceVb_ ||
+        !deviceIb_ || uploadedVertexVersion_ != vertexData_->version || uploadedIndexVersion_ != indexData_->version)
+        return;
+    vertexBytes_ = vertexData_->bytes.size();
+    indexBytes_ = indexData_->bytes.size();
+    vertexData_->bytes.release();
+    indexData_->bytes.release();
+    systemCopyDropped_ = true;
+}
+
+HRESULT Mesh::EnsureSystemCopy()
+{
+    if (!systemCopyDropped_)
+        return D3D_OK;
+    const auto readBack = [](auto* buffer, xfile::Bytes& bytes, std::size_t size) {
+        void* p = nullptr;
+        HRESULT hr = buffer->Lock(0, 0, &p, D3DLOCK_READONLY);
+        if (FAILED(hr))
+            return hr;
+        try {
+            bytes.resize(size);
+        } catch (const std::bad_alloc&) {
+            buffer->Unlock();
+            return static_cast<HRESULT>(E_OUTOFMEMORY);
+        }
+        if (p && size > 0)
+            std::memcpy(bytes.data(), p, size);
+        return buffer->Unlock();
+    };
+    HRESULT hr = readBack(deviceVb_, vertexData_->bytes, vertexBytes_);
+    if (SUCCEEDED(hr))
+        hr = readBack(deviceIb_, indexData_->bytes, indexBytes_);
+    if (FAILED(hr)) {
+        vertexData_->bytes.release();
+        indexData_->bytes.release();
+        return hr;
+    }
+    systemCopyDropped_ = false;
+    return D3D_OK;
+}
+
 HRESULT Mesh::SyncDevice()
 {
     D3DVERTEXBUFFER_DESC vd{};
@@ -425,8 +472,12 @@ HRESULT Mesh::SyncDevice()
         if (FAILED(hr))
             return hr;
     }
-    const HRESULT hr = UploadVertices();
-    return FAILED(hr) ? hr : UploadIndices();
+    HRESULT hr = UploadVertices();
+    if (SUCCEEDED(hr))
+        hr = UploadIndices();
+    if (SUCCEEDED(hr))
+        DropSystemCopy();
+    return hr;
 }
 
 HRESULT Mesh::Upload()
@@ -490,6 +541,8 @@ HRESULT Mesh::DrawSubset(DWORD attribId)
         return result;
     }
     // Unsorted faces: draw each run of the subset's faces.
+    if (const HRESULT hr2 = EnsureSystemCopy(); FAILED(hr2))
+        return hr2;
     for (DWORD f = 0; f < numFaces_;) {
         if (attributes_[f] != attribId) {
             ++f;
@@ -517,8 +570,11 @@ HRESULT Mesh::CloneMeshFVF(DWORD options, DWORD fvf, IDirect3DDevice9* device, I
     // More vertices than 16-bit indices reach keep 32-bit indices.
     if (numVertices_ > 0xFFFFu)
         options |= D3DXMESH_32BIT;
+    HRESULT hr = EnsureSystemCopy();
+    if (FAILED(hr))
+        return hr;
     Mesh* clone = nullptr;
-    HRESULT hr = Create(numFaces_, numVertices_, options, fvf, device, &clone);
+    hr = Create(numFaces_, numVertices_, options, fvf, device, &clone);
     if (FAILED(hr))
         return hr;
     const FvfLayout from = Layout(fvf_);
@@ -572,7 +628,12 @@ HRESULT Mesh::GetIndexBuffer(IDirect3DIndexBuffer9** indexBuffer)
     return D3D_OK;
 }
 
-HRESULT Mesh::LockVertexBuffer(DWORD flags, LPVOID* data) { return sysVb_->Lock(0, 0, data, flags); }
+HRESULT Mesh::LockVertexBuffer(DWORD flags, LPVOID* data)
+{
+    if (const HRESULT hr = EnsureSystemCopy(); FAILED(hr))
+        return hr;
+    return sysVb_->Lock(0, 0, data, flags);
+}
 
 HRESULT Mesh::UnlockVertexBuffer()
 {
@@ -580,7 +641,12 @@ HRESULT Mesh::UnlockVertexBuffer()
     return Pool() == D3DPOOL_SYSTEMMEM ? D3D_OK : UploadVertices();
 }
 
-HRESULT Mesh::LockIndexBuffer(DWORD flags, LPVOID* data) { return sysIb_->Lock(0, 0, data, flags); }
+HRESULT Mesh::LockIndexBuffer(DWORD flags, LPVOID* data)
+{
+    if (const HRESULT hr = EnsureSystemCopy(); FAILED(hr))
+        return hr;
+    return sysIb_->Lock(0, 0, data, flags);
+}
 
 HRESULT Mesh::UnlockIndexBuffer()
 {

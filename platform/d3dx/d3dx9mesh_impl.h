@@ -125,6 +125,9 @@ public:
     // After the data changed behind the buffers' backs: copies it to the
     // device buffers, if the mesh has any.
     HRESULT Upload();
+    // False while a write-only mesh in a device pool keeps its data in the
+    // device buffers alone (see DropSystemCopy), for tests.
+    bool HasSystemCopy() const { return !systemCopyDropped_; }
 
     ~Mesh() override;
 
@@ -136,6 +139,13 @@ private:
     HRESULT UploadIndices();
     // Makes device buffers of the right size, then copies what changed.
     HRESULT SyncDevice();
+    // A mesh that is write-only in both buffers and lives in a device pool is
+    // drawn from its device buffers and never read back: once they hold its
+    // data, the system-memory copy goes (a large mesh would otherwise be in
+    // memory three times), and comes back from the device buffers only when
+    // something asks for it.
+    void DropSystemCopy();
+    HRESULT EnsureSystemCopy();
 
     friend class Optimizer;
 
@@ -154,6 +164,10 @@ private:
     IDirect3DIndexBuffer9* deviceIb_ = nullptr;
     unsigned uploadedVertexVersion_ = 0;
     unsigned uploadedIndexVersion_ = 0;
+    bool systemCopyDropped_ = false;
+    bool keepSystemCopy_ = true;  // until Create returns: its maker writes the data then
+    std::size_t vertexBytes_ = 0;  // sizes of the data, also while dropped
+    std::size_t indexBytes_ = 0;
     std::vector<DWORD> attributes_;
     std::vector<D3DXATTRIBUTERANGE> table_;
 };

@@ -340,6 +340,8 @@ HRESULT Mesh::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD* adja
         *vertexRemap = nullptr;
     if (adjacencyOut && !adjacencyIn)
         return D3DERR_INVALIDCALL;
+    if (const HRESULT hr = EnsureSystemCopy(); FAILED(hr))
+        return hr;
     // Each level includes the ones below it.
     const bool cache = (flags & (D3DXMESHOPT_VERTEXCACHE | D3DXMESHOPT_STRIPREORDER)) != 0;
     const bool sort = cache || (flags & D3DXMESHOPT_ATTRSORT) != 0;

@@ -1,0 +1,90 @@
+#include "bench_mode.h"
+
+#include "d3d_file.h"
+#include "main_window.h"
+
+#include <QCoreApplication>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long ResidentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+// Vertices, indices and attributes of every mesh in the tree.
+std::uint64_t MeshBytes(const TD3DFrame* frame)
+{
+    std::uint64_t bytes = 0;
+    for (; frame; frame = frame->NextSibling.get()) {
+        if (frame->Mesh && frame->Mesh->SourceMesh) {
+            ID3DXMesh* m = frame->Mesh->SourceMesh;
+            const std::uint64_t faces = m->GetNumFaces();
+            bytes += std::uint64_t{m->GetNumVertices()} * m->GetNumBytesPerVertex() +
+                     faces * 3 * ((m->GetOptions() & D3DXMESH_32BIT) ? 4 : 2) + faces * 4;
+        }
+        bytes += MeshBytes(frame->FirstChild.get());
+    }
+    return bytes;
+}
+
+double PaintMs(TForm1& form)
+{
+    constexpr int kFrames = 31;
+    std::vector<double> ms;
+    for (int i = 0; i < kFrames; ++i) {
+        const auto start = Clock::now();
+        form.D3DBase->repaint();
+        form.D3DBase->makeCurrent();
+        QOpenGLContext::currentContext()->functions()->glFinish();
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    return ms[ms.size() / 2];
+}
+
+}  // namespace
+
+QString BenchMode() { return qEnvironmentVariable("KESTRIX_BENCH"); }
+
+void RunBenchMode(TForm1& form, const QString& mode, const QString& mesh)
+{
+    // One window size for every run, and for the raw OpenGL peer.
+    form.resize(1024, 768);
+    const long rssStart = ResidentKiB();
+    const auto start = Clock::now();
+    if (mode != QStringLiteral("startup") && !mesh.isEmpty())
+        form.OpenDocument(mesh, true);
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(form.D3DBase, &QOpenGLWidget::frameSwapped, &form, [&form, mode, rssStart, start,
+                                                                                         connection] {
+        QObject::disconnect(*connection);
+        if (mode != QStringLiteral("startup")) {
+            const double openMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            std::printf("open_ms=%.2f rss_start_kib=%ld rss_open_kib=%ld mesh_bytes=%llu", openMs, rssStart,
+                        ResidentKiB(),
+                        static_cast<unsigned long long>(form.ModelView ? MeshBytes(form.ModelView->ModelFrame.get()) : 0));
+            if (mode == QStringLiteral("paint"))
+                std::printf(" paint_ms=%.3f", PaintMs(form));
+            std::printf("\n");
+            std::fflush(stdout);
+        }
+        QCoreApplication::exit(0);
+    });
+}

@@ -1,0 +1,23 @@
+// Timing hooks for the benchmark table (bench/bench_table), armed by the
+// environment variable KESTRIX_BENCH. Each prints one line of key=value
+// figures on stdout and quits:
+//   startup  after the first frame is shown (nothing printed: the table times
+//            the whole process against an empty Qt OpenGL window);
+//   open     opens the mesh named on the command line; after the first frame
+//            that shows it: open_ms (from the command to that frame),
+//            rss_start_kib and rss_open_kib (resident memory before and after)
+//            and mesh_bytes (vertices, indices and attributes of the meshes);
+//   paint    as open, then paint_ms: the median of repeated FormPaints,
+//            each waited for until OpenGL has drawn it.
+#pragma once
+
+#include <QString>
+
+class TForm1;
+
+// The mode KESTRIX_BENCH asks for, empty when none.
+QString BenchMode();
+
+// Arms the mode on a created, shown window; mesh is the file named on the
+// command line. The caller then runs the event loop, which the mode ends.
+void RunBenchMode(TForm1& form, const QString& mode, const QString& mesh);

@@ -1,0 +1,155 @@
+// The peer of the FormPaint row: the same mesh, loaded as the editor loads
+// it, drawn with OpenGL directly (an indexed buffer object and a shader doing
+// the same directional light), with as many marker squares and line segments
+// as the editor draws for a parameter set at capacity, written anew each
+// frame as the editor's primitives write theirs. Prints paint_ms, the median
+// of repeated frames each waited for until OpenGL has drawn it.
+//
+//   raw_gl_mesh FILE.x
+#include "model_data.h"
+#include "xfile_load.h"
+
+#include <QApplication>
+#include <QOpenGLExtraFunctions>
+#include <QOpenGLWidget>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+// Markers of every element at capacity, and line segments of every wing strip.
+constexpr int kMarkers = MaxMotors + MaxWings + MaxFuselages + MaxDragElements + MaxWheels + MaxCollisionPoints + 1;
+constexpr int kSegments = MaxWings * (MaxWingElements + 1) * 4;
+
+const char* const kVertexShader = R"(
+attribute vec3 position;
+attribute vec3 normal;
+uniform mat4 transform;
+varying float light;
+void main() {
+    gl_Position = transform * vec4(position, 1.0);
+    light = 0.3 + 0.7 * max(dot(normalize(normal), normalize(vec3(0.3, 0.5, -1.0))), 0.0);
+})";
+const char* const kFragmentShader = R"(
+varying float light;
+void main() { gl_FragColor = vec4(vec3(0.8) * light, 1.0); })";
+
+class RawView : public QOpenGLWidget, protected QOpenGLExtraFunctions {
+public:
+    explicit RawView(MeshArrays mesh) : mesh_(std::move(mesh)) {}
+    double Frame()
+    {
+        const auto start = std::chrono::steady_clock::now();
+        repaint();
+        makeCurrent();
+        glFinish();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    }
+
+protected:
+    void initializeGL() override
+    {
+        initializeOpenGLFunctions();
+        program_ = glCreateProgram();
+        for (const auto& [type, text] : {std::pair{GL_VERTEX_SHADER, kVertexShader}, std::pair{GL_FRAGMENT_SHADER, kFragmentShader}}) {
+            const GLuint shader = glCreateShader(type);
+            const char* source = text;
+            glShaderSource(shader, 1, &source, nullptr);
+            glCompileShader(shader);
+            glAttachShader(program_, shader);
+        }
+        glBindAttribLocation(program_, 0, "position");
+        glBindAttribLocation(program_, 1, "normal");
+        glLinkProgram(program_);
+        glGenBuffers(3, buffers_);
+        glBindBuffer(GL_ARRAY_BUFFER, buffers_[0]);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh_.vertices.size()), mesh_.vertices.data(), GL_STATIC_DRAW);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers_[1]);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh_.indices.size() * 4), mesh_.indices.data(),
+                     GL_STATIC_DRAW);
+    }
+    void paintGL() override
+    {
+        glClearColor(1, 1, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        glUseProgram(program_);
+        // The grid lies in [0, 1]^2: seen from the side, scaled into view.
+        const GLfloat transform[16] = {1.6f, 0, 0, 0, 0, 1.6f, 0, 0, 0, 0, 0.1f, 0, -0.8f, -0.8f, 0.5f, 1};
+        glUniformMatrix4fv(glGetUniformLocation(program_, "transform"), 1, GL_FALSE, transform);
+        glBindBuffer(GL_ARRAY_BUFFER, buffers_[0]);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers_[1]);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(mesh_.stride), nullptr);
+        if (mesh_.hasNormal) {
+            glEnableVertexAttribArray(1);
+            glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(mesh_.stride),
+                                  reinterpret_cast<const void*>(12));
+        }
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh_.indices.size()), GL_UNSIGNED_INT, nullptr);
+        glDisableVertexAttribArray(1);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+
+        // Markers (two triangles each) and segments, written anew as the
+        // editor's primitives write theirs every frame.
+        std::vector<GLfloat> extra;
+        extra.reserve((kMarkers * 6 + kSegments * 2) * 3);
+        for (int i = 0; i < kMarkers; ++i) {
+            const float x = static_cast<float>(i % 20) / 20.0f, y = static_cast<float>(i / 20) / 20.0f, s = 0.01f;
+            for (const auto& [dx, dy] : {std::pair{0.f, 0.f}, {s, 0.f}, {s, s}, {0.f, 0.f}, {s, s}, {0.f, s}})
+                extra.insert(extra.end(), {x + dx, y + dy, 0.2f});
+        }
+        for (int i = 0; i < kSegments; ++i) {
+            const float x = static_cast<float>(i % 100) / 100.0f, y = static_cast<float>(i / 100) / 200.0f;
+            extra.insert(extra.end(), {x, y, 0.2f, x + 0.01f, y, 0.2f});
+        }
+        glBindBuffer(GL_ARRAY_BUFFER, buffers_[2]);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(extra.size() * sizeof(GLfloat)), extra.data(),
+                     GL_DYNAMIC_DRAW);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 12, nullptr);
+        glVertexAttrib3f(1, 0, 0, -1);
+        glDrawArrays(GL_TRIANGLES, 0, kMarkers * 6);
+        glDrawArrays(GL_LINES, kMarkers * 6, kSegments * 2);
+        glDisableVertexAttribArray(0);
+    }
+
+private:
+    MeshArrays mesh_;
+    GLuint program_ = 0;
+    GLuint buffers_[3] = {};
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    MeshArrays mesh;
+    if (argc < 2 || !LoadFirstMesh(argv[1], mesh)) {
+        std::fprintf(stderr, "usage: raw_gl_mesh FILE.x (a file with a mesh)\n");
+        return 2;
+    }
+    RawView view(std::move(mesh));
+    view.resize(1024, 768);
+    view.show();
+    QObject::connect(&view, &QOpenGLWidget::frameSwapped, &app, [&view] {
+        static bool done = false;
+        if (done)
+            return;
+        done = true;
+        QTimer::singleShot(0, [&view] {
+            std::vector<double> ms;
+            for (int i = 0; i < 31; ++i)
+                ms.push_back(view.Frame());
+            std::sort(ms.begin(), ms.end());
+            std::printf("paint_ms=%.3f\n", ms[ms.size() / 2]);
+            std::fflush(stdout);
+            QCoreApplication::exit(0);
+        });
+    });
+    return app.exec();
+}
