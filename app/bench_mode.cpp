@@ -1,5 +1,6 @@
 #include "bench_mode.h"
 
+#include "d3d_base.h"
 #include "d3d_file.h"
 #include "main_window.h"
 
@@ -50,7 +51,7 @@ double PaintMs(TForm1& form)
     std::vector<double> ms;
     for (int i = 0; i < kFrames; ++i) {
         const auto start = Clock::now();
-        form.D3DBase->repaint();
+        form.FormPaint();
         form.D3DBase->makeCurrent();
         QOpenGLContext::currentContext()->functions()->glFinish();
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
@@ -69,19 +70,39 @@ void RunBenchMode(TForm1& form, const QString& mode, const QString& mesh)
     form.resize(1024, 768);
     const long rssStart = ResidentKiB();
     const auto start = Clock::now();
-    if (mode != QStringLiteral("startup") && !mesh.isEmpty())
+    double loadMs = 0;
+    long rssLoaded = rssStart;
+    if (mode != QStringLiteral("startup") && !mesh.isEmpty()) {
         form.OpenDocument(mesh, true);
+        loadMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        rssLoaded = ResidentKiB();
+    }
     auto connection = std::make_shared<QMetaObject::Connection>();
     *connection = QObject::connect(form.D3DBase, &QOpenGLWidget::frameSwapped, &form, [&form, mode, rssStart, start,
-                                                                                         connection] {
+                                                                                         loadMs, rssLoaded, connection] {
         QObject::disconnect(*connection);
         if (mode != QStringLiteral("startup")) {
             const double openMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-            std::printf("open_ms=%.2f rss_start_kib=%ld rss_open_kib=%ld mesh_bytes=%llu", openMs, rssStart,
+            std::printf("open_ms=%.2f load_ms=%.2f rss_start_kib=%ld rss_loaded_kib=%ld rss_open_kib=%ld mesh_bytes=%llu",
+                        openMs, loadMs, rssStart, rssLoaded,
                         ResidentKiB(),
                         static_cast<unsigned long long>(form.ModelView ? MeshBytes(form.ModelView->ModelFrame.get()) : 0));
-            if (mode == QStringLiteral("paint"))
+            if (mode == QStringLiteral("paint")) {
                 std::printf(" paint_ms=%.3f", PaintMs(form));
+                // The mesh's world, view and projection, for the peer to draw it alike.
+                D3DXMATRIX world, view, projection;
+                IDirect3DDevice9* device = form.D3DBase->Device;
+                if (device && SUCCEEDED(device->GetTransform(D3DTS_WORLD, &world)) &&
+                    SUCCEEDED(device->GetTransform(D3DTS_VIEW, &view)) &&
+                    SUCCEEDED(device->GetTransform(D3DTS_PROJECTION, &projection))) {
+                    D3DXMATRIX m;
+                    D3DXMatrixMultiply(&m, &world, &view);
+                    D3DXMatrixMultiply(&m, &m, &projection);
+                    std::printf(" mvp=");
+                    for (int i = 0; i < 16; ++i)
+                        std::printf(i ? ",%.9g" : "%.9g", static_cast<double>(m(static_cast<UINT>(i / 4), static_cast<UINT>(i % 4))));
+                }
+            }
             std::printf("\n");
             std::fflush(stdout);
         }

@@ -5,10 +5,12 @@
 //            the whole process against an empty Qt OpenGL window);
 //   open     opens the mesh named on the command line; after the first frame
 //            that shows it: open_ms (from the command to that frame),
-//            rss_start_kib and rss_open_kib (resident memory before and after)
+//            rss_start_kib, rss_loaded_kib and rss_open_kib (resident memory
+//            before, once the command returned, and after the frame)
 //            and mesh_bytes (vertices, indices and attributes of the meshes);
 //   paint    as open, then paint_ms: the median of repeated FormPaints,
-//            each waited for until OpenGL has drawn it.
+//            each waited for until OpenGL has drawn it, and mvp: the mesh's
+//            world x view x projection, for the OpenGL peer to draw it alike.
 #pragma once
 
 #include <QString>

@@ -184,9 +184,13 @@ void PaintRow(const Options& o)
     }
     const fs::path mesh = MeshWithFullPar(o);
     const int pairs = o.pairs > 0 ? o.pairs : 5;
-    const PairedResult r = RunPaired(Editor({mesh.string()}, "paint", "paint_ms="),
-                                     Command{{KESTRIX_RAW_GL, mesh.string()}, {"QT_QPA_PLATFORM=xcb"}, "paint_ms="},
-                                     pairs);
+    // The peer draws the mesh with the editor's own transform.
+    const RunResult probe = RunOnce(Editor({mesh.string()}, "paint", "paint_ms="));
+    const std::size_t at = probe.out.find("mvp=");
+    Command raw{{KESTRIX_RAW_GL, mesh.string()}, {"QT_QPA_PLATFORM=xcb"}, "paint_ms="};
+    if (at != std::string::npos)
+        raw.argv.insert(raw.argv.end(), {"--mvp", probe.out.substr(at + 4, probe.out.find_first_of(" \n", at) - at - 4)});
+    const PairedResult r = RunPaired(Editor({mesh.string()}, "paint", "paint_ms="), raw, pairs);
     PrintRow("FormPaint 1M+full lists vs raw GL", r, 1.1, 0);
 }
 

@@ -5,7 +5,7 @@
 // frame as the editor's primitives write theirs. Prints paint_ms, the median
 // of repeated frames each waited for until OpenGL has drawn it.
 //
-//   raw_gl_mesh FILE.x
+//   raw_gl_mesh FILE.x [--mvp m11,m12,...,m44]   (the editor's paint run prints it)
 #include "model_data.h"
 #include "xfile_load.h"
 
@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -40,12 +42,15 @@ void main() { gl_FragColor = vec4(vec3(0.8) * light, 1.0); })";
 
 class RawView : public QOpenGLWidget, protected QOpenGLExtraFunctions {
 public:
-    explicit RawView(MeshArrays mesh) : mesh_(std::move(mesh)) {}
+    RawView(MeshArrays mesh, const std::vector<float>& transform) : mesh_(std::move(mesh))
+    {
+        std::copy(transform.begin(), transform.end(), transform_);
+    }
     double Frame()
     {
         const auto start = std::chrono::steady_clock::now();
-        repaint();
         makeCurrent();
+        paintGL();
         glFinish();
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
@@ -78,9 +83,8 @@ protected:
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glEnable(GL_DEPTH_TEST);
         glUseProgram(program_);
-        // The grid lies in [0, 1]^2: seen from the side, scaled into view.
-        const GLfloat transform[16] = {1.6f, 0, 0, 0, 0, 1.6f, 0, 0, 0, 0, 0.1f, 0, -0.8f, -0.8f, 0.5f, 1};
-        glUniformMatrix4fv(glGetUniformLocation(program_, "transform"), 1, GL_FALSE, transform);
+        // Direct3D's row-vector matrix is OpenGL's column-major one as it stands.
+        glUniformMatrix4fv(glGetUniformLocation(program_, "transform"), 1, GL_FALSE, transform_);
         glBindBuffer(GL_ARRAY_BUFFER, buffers_[0]);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers_[1]);
         glEnableVertexAttribArray(0);
@@ -119,6 +123,8 @@ protected:
 
 private:
     MeshArrays mesh_;
+    // Without one from the editor: the grid's [0, 1]^2 scaled into view.
+    GLfloat transform_[16] = {1.6f, 0, 0, 0, 0, 1.6f, 0, 0, 0, 0, 0.1f, 0, -0.8f, -0.8f, 0.5f, 1};
     GLuint program_ = 0;
     GLuint buffers_[3] = {};
 };
@@ -133,7 +139,19 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: raw_gl_mesh FILE.x (a file with a mesh)\n");
         return 2;
     }
-    RawView view(std::move(mesh));
+    std::vector<float> transform;
+    for (int i = 2; i + 1 < argc; ++i)
+        if (!std::strcmp(argv[i], "--mvp"))
+            for (const char* p = argv[i + 1]; *p;) {
+                char* end = nullptr;
+                transform.push_back(std::strtof(p, &end));
+                p = *end == ',' ? end + 1 : end;
+                if (end == p && *p != ',')
+                    break;
+            }
+    if (transform.size() != 16)
+        transform.clear();
+    RawView view(std::move(mesh), transform.empty() ? std::vector<float>{} : transform);
     view.resize(1024, 768);
     view.show();
     QObject::connect(&view, &QOpenGLWidget::frameSwapped, &app, [&view] {

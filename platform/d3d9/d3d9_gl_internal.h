@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <set>
@@ -120,15 +121,22 @@ public:
     HRESULT lock(UINT offset, UINT size, void** data, DWORD flags);
     HRESULT unlock();
     bool locked() const { return lockCount_ > 0; }
-    UINT size() const { return static_cast<UINT>(bytes_.size()); }
-    const std::uint8_t* data() const { return bytes_.data(); }
+    UINT size() const { return static_cast<UINT>(size_); }
+    const std::uint8_t* data() const { return bytes_.get(); }
 
     // Sends what changed since the last upload to the OpenGL buffer bound at
     // target (creating it when needed).
     void upload(QOpenGLExtraFunctions* gl, GLenum target, GLuint& name, bool fresh);
 
 private:
-    std::vector<std::uint8_t> bytes_;
+    // Zeroed as a new buffer is, but by calloc: a large one then takes the
+    // system's zero pages instead of being written twice, once with zeros
+    // and once with its data.
+    struct Free {
+        void operator()(std::uint8_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<std::uint8_t[], Free> bytes_;
+    std::size_t size_ = 0;
     bool dynamic_;
     int lockCount_ = 0;
     UINT dirtyBegin_ = 0;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace d3d9gl {
 
@@ -80,14 +81,19 @@ void ResourceLink::markGeneration()
 
 // --- BufferStore -------------------------------------------------------------
 
-BufferStore::BufferStore(UINT size, bool dynamic) : bytes_(size, 0), dynamic_(dynamic) {}
+BufferStore::BufferStore(UINT size, bool dynamic)
+    : bytes_(static_cast<std::uint8_t*>(std::calloc(size > 0 ? size : 1, 1))), size_(size), dynamic_(dynamic)
+{
+    if (!bytes_)
+        throw std::bad_alloc();
+}
 
 HRESULT BufferStore::lock(UINT offset, UINT size, void** data, DWORD flags)
 {
     if (!data)
         return D3DERR_INVALIDCALL;
     *data = nullptr;
-    const UINT total = static_cast<UINT>(bytes_.size());
+    const UINT total = static_cast<UINT>(size_);
     if (offset > total)
         return D3DERR_INVALIDCALL;
     if (size == 0)
@@ -107,7 +113,7 @@ HRESULT BufferStore::lock(UINT offset, UINT size, void** data, DWORD flags)
         }
     }
     ++lockCount_;
-    *data = bytes_.data() + offset;
+    *data = bytes_.get() + offset;
     return D3D_OK;
 }
 
@@ -121,13 +127,13 @@ HRESULT BufferStore::unlock()
 
 void BufferStore::upload(QOpenGLExtraFunctions* gl, GLenum target, GLuint& name, bool fresh)
 {
-    const auto size = static_cast<GLsizeiptr>(bytes_.size());
+    const auto size = static_cast<GLsizeiptr>(size_);
     const GLenum usage = dynamic_ ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW;
     if (fresh || name == 0) {
         if (name == 0)
             gl->glGenBuffers(1, &name);
         gl->glBindBuffer(target, name);
-        gl->glBufferData(target, size, bytes_.data(), usage);
+        gl->glBufferData(target, size, bytes_.get(), usage);
         dirtyBegin_ = dirtyEnd_ = 0;
         discard_ = false;
         return;
@@ -141,7 +147,7 @@ void BufferStore::upload(QOpenGLExtraFunctions* gl, GLenum target, GLuint& name,
         gl->glBufferData(target, size, nullptr, usage);
         discard_ = false;
     }
-    gl->glBufferSubData(target, dirtyBegin_, dirtyEnd_ - dirtyBegin_, bytes_.data() + dirtyBegin_);
+    gl->glBufferSubData(target, dirtyBegin_, dirtyEnd_ - dirtyBegin_, bytes_.get() + dirtyBegin_);
     dirtyBegin_ = dirtyEnd_ = 0;
 }
 

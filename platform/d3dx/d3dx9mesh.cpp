@@ -343,8 +343,10 @@ HRESULT Mesh::Create(DWORD numFaces, DWORD numVertices, DWORD options, DWORD fvf
             mesh->Release();
         return E_OUTOFMEMORY;
     }
+    // The device buffers are made now; what the maker writes reaches them
+    // with its first upload, and nothing before it (there is nothing yet).
     if (mesh->Pool() != D3DPOOL_SYSTEMMEM) {
-        const HRESULT hr = mesh->Upload();
+        const HRESULT hr = device ? mesh->MakeDeviceBuffers(mesh->Pool()) : D3DERR_INVALIDCALL;
         if (FAILED(hr)) {
             mesh->Release();
             return hr;
@@ -581,11 +583,9 @@ HRESULT Mesh::CloneMeshFVF(DWORD options, DWORD fvf, IDirect3DDevice9* device, I
     const FvfLayout to = Layout(fvf);
     const std::uint8_t* src = vertexData_->bytes.data();
     std::uint8_t* dst = clone->vertexData_->bytes.data();
-    for (DWORD v = 0; v < numVertices_; ++v, src += stride_, dst += to.stride) {
-        if (fvf == fvf_) {
-            std::memcpy(dst, src, stride_);
-            continue;
-        }
+    if (fvf == fvf_)
+        std::memcpy(dst, src, static_cast<std::size_t>(numVertices_) * stride_);
+    for (DWORD v = 0; v < numVertices_ && fvf != fvf_; ++v, src += stride_, dst += to.stride) {
         CopyComponent(dst, to.position, to.positionSize, src, from.position, from.positionSize);
         CopyComponent(dst, to.normal, 12, src, from.normal, 12);
         CopyComponent(dst, to.pointSize, 4, src, from.pointSize, 4);
@@ -597,8 +597,11 @@ HRESULT Mesh::CloneMeshFVF(DWORD options, DWORD fvf, IDirect3DDevice9* device, I
             CopyComponent(dst, to.tex[i], to.texSize[i], src, i < from.texCount ? from.tex[i] : -1,
                           i < from.texCount ? from.texSize[i] : 0);
     }
-    for (std::size_t i = 0; i < static_cast<std::size_t>(numFaces_) * 3; ++i)
-        clone->SetIndex(i, Index(i));
+    if (clone->Uses32BitIndices() == Uses32BitIndices())
+        std::memcpy(clone->indexData_->bytes.data(), indexData_->bytes.data(), indexData_->bytes.size());
+    else
+        for (std::size_t i = 0; i < static_cast<std::size_t>(numFaces_) * 3; ++i)
+            clone->SetIndex(i, Index(i));
     clone->attributes_ = attributes_;
     clone->table_ = table_;
     hr = clone->Upload();

@@ -1,4 +1,5 @@
 #include "d3dx9mesh.h"
+#include "d3dx9mesh_impl.h"
 #include "d3dx_mesh_device.h"
 #include "xfile_test_support.h"
 
@@ -788,6 +789,48 @@ TEST(D3DXMeshDevice, WriteOnlyCloneLivesInDeviceBuffersAndDrawsEachSubset)
     EXPECT_EQ(device->draws[0].numVertices, table[1].VertexCount);
     EXPECT_EQ(clone->DrawSubset(7), D3D_OK);
     EXPECT_EQ(device->draws.size(), 1u);
+}
+
+TEST(D3DXMeshDevice, WriteOnlyCloneKeepsItsDataInTheDeviceBuffersAlone)
+{
+    Loaded l = LoadFirstMesh(GridMesh(30, 3, 5, {false, false, true}));
+    ASSERT_EQ(l.hr, D3D_OK);
+    ASSERT_EQ(l.mesh->OptimizeInplace(D3DXMESHOPT_VERTEXCACHE, nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    auto* device = new RecordingDevice();
+    Ref<IDirect3DDevice9> deviceRef(device);
+    Ref<ID3DXMesh> clone;
+    ASSERT_EQ(l.mesh->CloneMeshFVF(D3DXMESH_WRITEONLY, l.mesh->GetFVF(), device, clone.Out()), D3D_OK);
+    auto* ours = static_cast<d3dxmesh::Mesh*>(clone.get());
+    EXPECT_FALSE(ours->HasSystemCopy()) << "a second system-memory copy of the mesh";
+    // Asked for, the data comes back from the device buffers, whole.
+    EXPECT_EQ(VertexBytes(clone.get()), VertexBytes(l.mesh.get()));
+    EXPECT_EQ(Indices(clone.get()), Indices(l.mesh.get()));
+    EXPECT_TRUE(ours->HasSystemCopy());
+    ASSERT_EQ(clone->DrawSubset(0), D3D_OK);
+    EXPECT_FALSE(ours->HasSystemCopy());
+    // A system-memory mesh keeps its data: it has nowhere else.
+    EXPECT_TRUE(static_cast<d3dxmesh::Mesh*>(l.mesh.get())->HasSystemCopy());
+}
+
+TEST(D3DXLoadMesh, AMeshLoadedWithoutAdjacencyIsTheSameMesh)
+{
+    const std::string grid = GridMesh(12, 3, 9, {true, true, true});
+    Loaded with = LoadFirstMesh(grid);
+    ASSERT_EQ(with.hr, D3D_OK);
+    ASSERT_TRUE(with.adjacency);
+    Ref<ID3DXMesh> without;
+    Objects o = Enumerate(grid);
+    ASSERT_EQ(o.top.size(), 1u);
+    ASSERT_EQ(D3DXLoadMeshFromXof(o.top[0].get(), D3DXMESH_SYSTEMMEM, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                  without.Out()),
+              D3D_OK);
+    for (ID3DXMesh* m : {with.mesh.get(), without.get()})
+        ASSERT_EQ(m->OptimizeInplace(D3DXMESHOPT_COMPACT | D3DXMESHOPT_ATTRSORT | D3DXMESHOPT_VERTEXCACHE,
+                                     m == without.get() ? nullptr : with.Adjacency(), nullptr, nullptr, nullptr),
+                  D3D_OK);
+    EXPECT_EQ(VertexBytes(with.mesh.get()), VertexBytes(without.get()));
+    EXPECT_EQ(Indices(with.mesh.get()), Indices(without.get()));
+    EXPECT_EQ(Table(with.mesh.get()).size(), Table(without.get()).size());
 }
 
 TEST(D3DXMeshDevice, UnsortedMeshDrawsEachRunOfTheSubset)

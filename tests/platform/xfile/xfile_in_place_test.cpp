@@ -1,0 +1,331 @@
+// Arrays read in place from a mapped binary file, text arrays read on several
+// threads, and the large-block memory behind both: each must give exactly
+// the bytes the plain, one-value-at-a-time reading gives.
+#include "large_blocks.h"
+#include "xfile_document.h"
+#include "xfile_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using xtest::Ref;
+
+// A grid mesh of n x n quads whose values are exact in text (halves and
+// whole numbers), with normals, texture coordinates and two materials.
+struct Grid {
+    int n;
+    int Side() const { return n + 1; }
+    int Vertices() const { return Side() * Side(); }
+    int Faces() const { return n * n * 2; }
+    void Face(int f, int t[3]) const
+    {
+        const int q = f / 2, x = q % n, y = q / n, a = y * Side() + x, b = a + 1, c = a + Side(), d = c + 1;
+        t[0] = a;
+        t[1] = f % 2 ? d : b;
+        t[2] = f % 2 ? c : d;
+    }
+    float Coordinate(int v, int k) const { return k == 0 ? (v % Side()) * 0.5f : k == 1 ? (v / Side()) * 0.5f : -1.5f; }
+};
+
+// In text; with comments, one inside each array, which keeps every array to
+// the one-value-at-a-time reading.
+std::string GridText(const Grid& g, bool comments, const std::string& corrupt = {})
+{
+    std::string s = "xof 0303txt 0032\nFrame F {\nMesh M {\n";
+    const auto note = [&](int i) {
+        if (comments && i == 7)
+            s += " // a remark\n";
+    };
+    const auto vectors = [&](bool normals) {
+        s += std::to_string(g.Vertices()) + ";\n";
+        for (int v = 0; v < g.Vertices(); ++v) {
+            for (int k = 0; k < 3; ++k) {
+                char buf[32];
+                std::snprintf(buf, sizeof buf, "%g;", normals ? (k == 2 ? 1.0f : 0.0f) : g.Coordinate(v, k));
+                s += buf;
+            }
+            s += v + 1 == g.Vertices() ? ";\n" : ",\n";
+            note(v);
+        }
+    };
+    const auto faces = [&] {
+        s += std::to_string(g.Faces()) + ";\n";
+        for (int f = 0; f < g.Faces(); ++f) {
+            int t[3];
+            g.Face(f, t);
+            s += "3;" + std::to_string(t[0]) + "," + std::to_string(t[1]) + "," +
+                 (f == g.Faces() / 2 && !corrupt.empty() ? corrupt : std::to_string(t[2])) + ";" +
+                 (f + 1 == g.Faces() ? ";\n" : ",\n");
+            note(f);
+        }
+    };
+    vectors(false);
+    faces();
+    s += "MeshNormals {\n";
+    vectors(true);
+    faces();
+    s += "}\nMeshTextureCoords {\n" + std::to_string(g.Vertices()) + ";\n";
+    for (int v = 0; v < g.Vertices(); ++v) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%g;%g;%s\n", g.Coordinate(v, 0), g.Coordinate(v, 1),
+                      v + 1 == g.Vertices() ? ";" : ",");
+        s += buf;
+        note(v);
+    }
+    s += "}\nMeshMaterialList {\n2;\n" + std::to_string(g.Faces()) + ";\n";
+    for (int f = 0; f < g.Faces(); ++f)
+        s += std::string(f < g.Faces() / 2 ? "0" : "1") + (f + 1 == g.Faces() ? ";\n" : ",\n");
+    s += "Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; }\nMaterial { 1;0;0;1;; 0; 0;0;0;; 0;0;0;; }\n}\n}\n}\n";
+    return s;
+}
+
+// The same grid in binary: every array one list, laid out as the data holds it.
+std::string GridBinary(const Grid& g)
+{
+    std::string s = "xof 0303bin 0032";
+    const auto raw = [&](const void* p, std::size_t n) { s.append(static_cast<const char*>(p), n); };
+    const auto word = [&](std::uint16_t w) { raw(&w, 2); };
+    const auto dword = [&](std::uint32_t d) { raw(&d, 4); };
+    const auto name = [&](const char* text) {
+        word(1);
+        dword(static_cast<std::uint32_t>(std::strlen(text)));
+        raw(text, std::strlen(text));
+    };
+    const auto integers = [&](const std::vector<std::uint32_t>& v) {
+        word(6);
+        dword(static_cast<std::uint32_t>(v.size()));
+        raw(v.data(), v.size() * 4);
+    };
+    const auto floats = [&](const std::vector<float>& v) {
+        word(7);
+        dword(static_cast<std::uint32_t>(v.size()));
+        raw(v.data(), v.size() * 4);
+    };
+    const auto vectors = [&](bool normals) {
+        std::vector<float> v;
+        for (int i = 0; i < g.Vertices(); ++i)
+            for (int k = 0; k < 3; ++k)
+                v.push_back(normals ? (k == 2 ? 1.0f : 0.0f) : g.Coordinate(i, k));
+        integers({static_cast<std::uint32_t>(g.Vertices())});
+        floats(v);
+    };
+    const auto faces = [&] {
+        std::vector<std::uint32_t> v{static_cast<std::uint32_t>(g.Faces())};
+        for (int f = 0; f < g.Faces(); ++f) {
+            int t[3];
+            g.Face(f, t);
+            v.insert(v.end(), {3u, static_cast<std::uint32_t>(t[0]), static_cast<std::uint32_t>(t[1]),
+                               static_cast<std::uint32_t>(t[2])});
+        }
+        integers(v);
+    };
+    const auto material = [&](std::vector<float> values) {
+        name("Material");
+        word(10);
+        floats(values);
+        word(11);
+    };
+    name("Frame");
+    name("F");
+    word(10);
+    name("Mesh");
+    name("M");
+    word(10);
+    vectors(false);
+    faces();
+    name("MeshNormals");
+    word(10);
+    vectors(true);
+    faces();
+    word(11);
+    name("MeshTextureCoords");
+    word(10);
+    std::vector<float> uv;
+    for (int v = 0; v < g.Vertices(); ++v)
+        uv.insert(uv.end(), {g.Coordinate(v, 0), g.Coordinate(v, 1)});
+    integers({static_cast<std::uint32_t>(g.Vertices())});
+    floats(uv);
+    word(11);
+    name("MeshMaterialList");
+    word(10);
+    std::vector<std::uint32_t> list{2, static_cast<std::uint32_t>(g.Faces())};
+    for (int f = 0; f < g.Faces(); ++f)
+        list.push_back(f < g.Faces() / 2 ? 0 : 1);
+    integers(list);
+    material({1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0});
+    material({1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0});
+    word(11);
+    word(11);
+    word(11);
+    return s;
+}
+
+class TempFile {
+public:
+    explicit TempFile(const std::string& bytes)
+        : path_((std::filesystem::temp_directory_path() /
+                 ("kestrix_in_place_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++) + ".x"))
+                    .string())
+    {
+        std::ofstream(path_, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    ~TempFile() { std::filesystem::remove(path_); }
+    const std::string& path() const { return path_; }
+
+private:
+    static inline int counter_ = 0;
+    std::string path_;
+};
+
+// Every object of a file in file order, depth first, with its whole data and
+// the number of pieces that data lies in.
+struct Flat {
+    HRESULT open = DXFILE_OK, end = DXFILE_OK;
+    std::vector<std::vector<std::uint8_t>> data;
+    std::size_t mostPieces = 0;
+};
+
+void Collect(IDirectXFileData* d, Flat& out)
+{
+    // A STRING member holds a pointer, which differs between two readings:
+    // such objects are compared by their strings.
+    std::vector<std::uint8_t> strings;
+    for (std::size_t i = 0; i < 8; ++i)
+        if (const char* text = xfile::StringMember(d, i))
+            strings.insert(strings.end(), text, text + std::strlen(text) + 1);
+    out.data.push_back(strings.empty() ? xtest::DataOf(d) : strings);
+    std::vector<std::span<const std::uint8_t>> pieces;
+    EXPECT_TRUE(xfile::DataPieces(d, pieces));
+    out.mostPieces = std::max(out.mostPieces, pieces.size());
+    for (;;) {
+        Ref<IDirectXFileObject> c;
+        if (d->GetNextObject(c.Out()) != DXFILE_OK)
+            break;
+        Ref<IDirectXFileData> child;
+        if (SUCCEEDED(c->QueryInterface(IID_IDirectXFileData, child.OutVoid())))
+            Collect(child.get(), out);
+    }
+}
+
+Flat Read(const std::string& bytes, bool fromFile)
+{
+    Flat out;
+    const auto file = xtest::StandardFile();
+    Ref<IDirectXFileEnumObject> e;
+    if (fromFile) {
+        const TempFile temp(bytes);
+        out.open = file->CreateEnumObject(const_cast<char*>(temp.path().c_str()), DXFILELOAD_FROMFILE, e.Out());
+    } else {
+        out.open = xtest::OpenMemory(file.get(), bytes, e);
+    }
+    if (FAILED(out.open))
+        return out;
+    for (;;) {
+        Ref<IDirectXFileData> d;
+        out.end = e->GetNextDataObject(d.Out());
+        if (out.end != DXFILE_OK)
+            break;
+        Collect(d.get(), out);
+    }
+    return out;
+}
+
+TEST(XFileInPlace, BinaryArraysReadInPlaceEqualTheCopies)
+{
+    // Large enough for its arrays to be read in place.
+    const std::string bytes = GridBinary(Grid{120});
+    const Flat inPlace = Read(bytes, true), copied = Read(bytes, false);
+    ASSERT_EQ(inPlace.open, DXFILE_OK);
+    EXPECT_EQ(inPlace.end, DXFILEERR_NOMOREOBJECTS);
+    EXPECT_GT(inPlace.mostPieces, 1u) << "nothing was read in place";
+    EXPECT_EQ(copied.mostPieces, 1u);
+    EXPECT_EQ(inPlace.data, copied.data);
+}
+
+TEST(XFileInPlace, EverySampleEncodingReadsTheSameFromFileAndFromMemory)
+{
+    for (const auto& entry : std::filesystem::directory_iterator(xtest::SampleDir())) {
+        if (entry.path().extension() != ".x")
+            continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        const auto raw = xtest::ReadBytes(entry.path().string());
+        const std::string bytes(raw.begin(), raw.end());
+        const Flat fromFile = Read(bytes, true), fromMemory = Read(bytes, false);
+        EXPECT_EQ(fromFile.open, fromMemory.open);
+        EXPECT_EQ(fromFile.end, fromMemory.end);
+        EXPECT_EQ(fromFile.data, fromMemory.data);
+    }
+}
+
+TEST(XFileInParallel, TextArraysReadOnSeveralThreadsEqualOneByOneAndBinary)
+{
+    // Enough faces for the counted lists and the arrays to be split between threads.
+    const Grid g{190};
+    const Flat parallel = Read(GridText(g, false), true);
+    const Flat oneByOne = Read(GridText(g, true), true);
+    const Flat binary = Read(GridBinary(g), false);
+    ASSERT_EQ(parallel.open, DXFILE_OK);
+    EXPECT_EQ(parallel.end, DXFILEERR_NOMOREOBJECTS);
+    EXPECT_EQ(parallel.data, oneByOne.data);
+    EXPECT_EQ(parallel.data, binary.data);
+}
+
+TEST(XFileInParallel, ABrokenValueFailsAsItDoesOneByOne)
+{
+    const Grid g{190};
+    for (const char* corrupt : {"7x", "7.5", "{", "\"7\""}) {
+        SCOPED_TRACE(corrupt);
+        const Flat parallel = Read(GridText(g, false, corrupt), false);
+        const Flat oneByOne = Read(GridText(g, true, corrupt), false);
+        EXPECT_TRUE(FAILED(parallel.end));
+        EXPECT_EQ(parallel.end, oneByOne.end);
+        EXPECT_EQ(parallel.data.size(), oneByOne.data.size());
+    }
+}
+
+TEST(LargeBlocks, ABlockFreedWhileALoadRunsServesTheNextRequest)
+{
+    std::size_t first = 0;
+    {
+        const xfile::ReuseScope scope;
+        void* a = xfile::AllocateLarge(6 << 20, &first);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(a) % (2 << 20), 0u);
+        std::memset(a, 1, 6 << 20);
+        xfile::ReleaseLarge(a, first);
+        EXPECT_EQ(xfile::PooledBytes(), first);
+        std::size_t second = 0;
+        void* b = xfile::AllocateLarge(4 << 20, &second);
+        EXPECT_EQ(b, a) << "the pooled block was not reused";
+        EXPECT_EQ(second, std::size_t{4} << 20);
+        EXPECT_EQ(xfile::PooledBytes(), 0u);
+        xfile::ReleaseLarge(b, second);
+    }
+    EXPECT_EQ(xfile::PooledBytes(), 0u) << "the pool outlived the load";
+    void* c = xfile::AllocateLarge(2 << 20, &first);
+    xfile::ReleaseLarge(c, first);
+    EXPECT_EQ(xfile::PooledBytes(), 0u) << "kept outside a load";
+}
+
+TEST(LargeBlocks, BytesKeepTheirContentsAsTheyGrowIntoAndWithinLargeBlocks)
+{
+    xfile::Bytes bytes;
+    std::size_t written = 0;
+    for (const std::size_t size : {std::size_t{1000}, std::size_t{3} << 20, std::size_t{9} << 20, std::size_t{40} << 20}) {
+        bytes.resize(size);
+        for (std::size_t i = (written + 4092) / 4093 * 4093; i < size; i += 4093)
+            bytes.data()[i] = static_cast<std::uint8_t>(i / 4093);
+        written = size;
+        for (std::size_t i = 0; i < size; i += 4093)
+            ASSERT_EQ(bytes.data()[i], static_cast<std::uint8_t>(i / 4093)) << "at " << i << " of " << size;
+    }
+}
+
+}  // namespace
