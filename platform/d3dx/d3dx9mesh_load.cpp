@@ -72,6 +72,8 @@ public:
         Enter(0);
     }
     std::size_t Left() const { return left_; }
+    // Where the next byte lies (null at the end).
+    const std::uint8_t* Position() const { return p_; }
     bool Dword(std::uint32_t& v)
     {
         const std::uint8_t* p = Take(1, 4);
@@ -527,6 +529,7 @@ struct MeshFaces {
     std::uint32_t faceCount = 0;
     Cursor faces;                     // at the first face
     std::uint64_t triangleCount = 0;  // of the faces split into fans
+    const std::uint8_t* facesEnd = nullptr;  // just past the last face, where it lies
 };
 
 HRESULT ReadPositionsAndFaces(IDirectXFileData* object, MeshFaces& out)
@@ -556,6 +559,7 @@ HRESULT ReadPositionsAndFaces(IDirectXFileData* object, MeshFaces& out)
         }
         if (n >= 3)
             out.triangleCount += n - 2;
+        out.facesEnd = indices + std::size_t{n} * 4;
     }
     if (out.triangleCount == 0)
         return D3DXERR_LOADEDMESHHASNODATA;
@@ -612,6 +616,7 @@ struct VertexSources {
     const std::uint8_t* normals = nullptr;
     std::uint32_t normalCount = 0;
     Cursor normalFaces;  // the normals' own face indices, at the first face
+    const std::uint8_t* normalFacesBegin = nullptr;
     const std::uint8_t* texcoords = nullptr;
     bool hasColorList = false;
     std::vector<D3DCOLOR> colors;  // per position, from the colour list
@@ -629,6 +634,7 @@ HRESULT ReadNormals(IDirectXFileData* object, std::uint32_t faceCount, VertexSou
         normalFaceCount != faceCount)
         return D3DXERR_INVALIDDATA;
     out.normalFaces = n;
+    out.normalFacesBegin = n.Position();
     return S_OK;
 }
 
@@ -1032,6 +1038,13 @@ HRESULT LoadMesh(IDirectXFileData* object, DWORD options, IDirect3DDevice9* devi
     Triangles triangles{{}, {}, VertexSplitter(faces.positionCount, sources.normals != nullptr)};
     if (FAILED(hr = BuildTriangles(faces, sources, materials, triangles)))
         return hr;
+    // The faces of the file are in the triangles now: where they lie in it,
+    // their pages may go before the mesh takes memory of its own.
+    if (const std::uint8_t* begin = faces.faces.Position(); begin && faces.facesEnd > begin)
+        xfile::DoneReading(object, begin, static_cast<std::size_t>(faces.facesEnd - begin));
+    if (const std::uint8_t* begin = sources.normalFacesBegin; begin && sources.normalFaces.Position() > begin)
+        xfile::DoneReading(children.normals.get(), begin,
+                           static_cast<std::size_t>(sources.normalFaces.Position() - begin));
 
     // The adjacency comes first: its working memory then becomes the
     // vertex buffer.

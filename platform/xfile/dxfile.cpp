@@ -517,6 +517,13 @@ void xfile::DoneReading(IDirectXFileData* object)
     }
 }
 
+void xfile::DoneReading(IDirectXFileData* object, const std::uint8_t* p, std::size_t n)
+{
+    const auto* data = dynamic_cast<const DataObject*>(object);
+    if (data && data->GetDocument().source && p)
+        data->GetDocument().source->DropPages(p, n);
+}
+
 HRESULT DirectXFileCreate(IDirectXFile** file)
 {
     if (!file)

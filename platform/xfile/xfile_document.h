@@ -158,6 +158,14 @@ public:
             Prefault(p_ + size_, n - size_);
         size_ = n;
     }
+    // As resize, but the new pages are left for the threads that write them
+    // to bring in, each its own part, rather than all here.
+    void resizeForThreads(std::size_t n)
+    {
+        if (n > capacity_)
+            Reallocate(std::max(n, capacity_ + capacity_ / 2));
+        size_ = n;
+    }
     void clear() { size_ = 0; }
     // Gives the memory back (to the reuse pool while a load runs).
     void release()
@@ -315,5 +323,8 @@ bool DataPieces(IDirectXFileData* object, std::vector<std::span<const std::uint8
 // has been read for good: pages of the file it lies in may leave memory (any
 // later read brings them back). Nothing for objects not of ours.
 void DoneReading(IDirectXFileData* object);
+// The same for the bytes [p, p + n) of the object's data (as DataPieces gave
+// them), for a reader done with one large array before the others.
+void DoneReading(IDirectXFileData* object, const std::uint8_t* p, std::size_t n);
 
 }  // namespace xfile

@@ -8,6 +8,7 @@
 #include "dxfile_errors.h"
 #include "xfile_document.h"
 
+#include <array>
 #include <atomic>
 #include <charconv>
 #include <cmath>
@@ -316,7 +317,7 @@ public:
         }
         // Read straight into the data, which then keeps only the list's part.
         const std::size_t old = data.size();
-        data.resize(old + scan.found * 4);
+        data.resizeForThreads(old + scan.found * 4);
         const std::uint8_t* values = data.data() + old;
         if (!ParseChunks(scan, data.data() + old, false)) {
             data.resize(old);
@@ -338,9 +339,11 @@ public:
         data.resize(old + at * 4);
         if (at < scan.found) {
             // The list ends before the numbers do: stand after its last value.
-            const std::size_t chunk = (at - 1) / scan.perChunk;
-            TextLexer rest(scan.starts[chunk], end_);
-            for (std::size_t k = chunk * scan.perChunk; k < at; ++k)
+            std::size_t chunk = 0;
+            while (chunk + 1 < scan.chunks.size() && scan.chunks[chunk + 1].first < at)
+                ++chunk;
+            TextLexer rest(scan.chunks[chunk].start, end_);
+            for (std::size_t k = scan.chunks[chunk].first; k < at; ++k)
                 rest.ReadInteger();
             p_ = rest.p_;
         }
@@ -487,28 +490,151 @@ private:
     // Values from which reading on several threads pays for its start.
     static constexpr std::size_t kParallelValues = 256 * 1024;
 
+    // The values found ahead, cut into chunks of consecutive values.
     struct Scan {
-        std::vector<const char*> starts;  // of every perChunk-th value
-        std::size_t perChunk = 0;
-        std::size_t found = 0;            // values
-        const char* end = nullptr;        // after the last value
+        struct Chunk {
+            const char* start;  // of its first value
+            std::size_t first;  // index of its first value
+            std::size_t count;
+        };
+        std::vector<Chunk> chunks;
+        std::size_t found = 0;      // values
+        const char* end = nullptr;  // bound of the last chunk's reading
     };
 
-    static bool IsSeparator(char c)
+    // What a character can be in a run of numbers, looked up rather than
+    // compared, since the scan looks at every character of the run.
+    enum CharClass : std::uint8_t { kOther, kSeparator, kNumberStart, kStop };
+    static constexpr std::array<std::uint8_t, 256> kCharClass = [] {
+        std::array<std::uint8_t, 256> t{};
+        for (unsigned char c : std::string_view(" \t\r\n\f\v,;"))
+            t[c] = kSeparator;
+        t[0] = kSeparator;
+        for (unsigned char c : std::string_view("0123456789-+."))
+            t[c] = kNumberStart;
+        // Comments and strings: the values cannot be told apart without reading them.
+        for (unsigned char c : std::string_view("#/\""))
+            t[c] = kStop;
+        return t;
+    }();
+    static std::uint8_t ClassOf(char c) { return kCharClass[static_cast<unsigned char>(c)]; }
+
+    // One stretch of the text, counted on its own thread: the values that
+    // start in [begin, end), the first of them, and where the run of
+    // numbers stops, if it does in it (at the start of anything else).
+    struct Counted {
+        std::size_t count = 0;
+        const char* first = nullptr;
+        const char* stop = nullptr;
+        bool plain = true;  // no comment or string in it
+    };
+
+    Counted CountValues(const char* begin, const char* end) const
     {
-        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v' || c == '\0' || c == ',' ||
-               c == ';';
+        Counted c;
+        const char* q = begin;
+        for (;;) {
+            while (q != end && ClassOf(*q) == kSeparator)
+                ++q;
+            if (q == end)
+                return c;
+            const std::uint8_t k = ClassOf(*q);
+            if (k == kStop) {
+                c.plain = false;
+                return c;
+            }
+            if (k != kNumberStart) {
+                c.stop = q;
+                return c;
+            }
+            if (!c.first)
+                c.first = q;
+            // A value that starts here is this stretch's, wherever it ends.
+            for (std::uint8_t t; q != end_ && (t = ClassOf(*q)) != kSeparator; ++q)
+                if (t == kStop) {
+                    c.plain = false;
+                    return c;
+                }
+            ++c.count;
+        }
+    }
+
+    // ScanNumbers on several threads: the text where the values should lie,
+    // judged from the first few, is cut into stretches at separators and
+    // each is counted on its own. False when that cannot settle it (too few
+    // values there, a comment or a string), for the scan one by one.
+    bool ScanInParallel(std::size_t limit, std::size_t expected, Scan& scan)
+    {
+        const unsigned threads = Threads();
+        constexpr std::size_t kSample = 4096;
+        if (threads < 2 || expected < 16 * kSample)
+            return false;
+        // Bytes a value takes, from a sample.
+        const Counted sample = CountValues(p_, p_ + std::min<std::ptrdiff_t>(end_ - p_, 64 * 1024));
+        if (!sample.plain || sample.stop || sample.count < kSample / 4)
+            return false;
+        const double bytesPerValue = 64.0 * 1024 / static_cast<double>(sample.count);
+        const double wanted = static_cast<double>(std::min(limit, expected)) * bytesPerValue * 1.3 + 65536;
+        const char* regionEnd = end_ - p_ > static_cast<std::ptrdiff_t>(wanted) ? p_ + static_cast<std::ptrdiff_t>(wanted) : end_;
+        if (source_)
+            source_->Prefetch(reinterpret_cast<const std::uint8_t*>(p_), static_cast<std::size_t>(regionEnd - p_));
+        // Stretch boundaries just after a separator, so that no value is cut.
+        std::vector<const char*> bounds{p_};
+        const std::ptrdiff_t step = (regionEnd - p_) / threads;
+        for (unsigned i = 1; i < threads; ++i) {
+            const char* b = std::max(bounds.back(), p_ + step * i);
+            while (b != regionEnd && ClassOf(*b) != kSeparator)
+                ++b;
+            if (b != regionEnd)
+                bounds.push_back(b + 1);
+        }
+        bounds.push_back(regionEnd);
+        const std::size_t stretches = bounds.size() - 1;
+        std::vector<Counted> counted(stretches);
+        std::vector<std::thread> pool;
+        try {
+            for (std::size_t i = 1; i < stretches; ++i)
+                pool.emplace_back([&, i] { counted[i] = CountValues(bounds[i], bounds[i + 1]); });
+        } catch (const std::system_error&) {
+            for (std::thread& t : pool)
+                t.join();
+            return false;
+        }
+        counted[0] = CountValues(bounds[0], bounds[1]);
+        for (std::thread& t : pool)
+            t.join();
+        // The values in order, up to the limit or where the numbers stop.
+        bool stopped = false;
+        for (std::size_t i = 0; i < stretches && !stopped && scan.found < limit; ++i) {
+            const Counted& c = counted[i];
+            if (!c.plain)
+                return false;
+            stopped = c.stop != nullptr;
+            const std::size_t take = std::min(c.count, limit - scan.found);
+            if (take > 0)
+                scan.chunks.push_back({c.first, scan.found, take});
+            scan.found += take;
+        }
+        if (scan.found < limit && !stopped && regionEnd != end_)
+            return false;  // the values go on past where they were looked for
+        scan.end = end_;
+        return scan.found > 0;
     }
 
     // Finds up to `limit` values from here, ending before anything that does
     // not start like a number; false at a comment or a string, where the
     // values cannot be told apart without reading them one by one.
+    static unsigned Threads() { return std::max(1u, std::min(8u, std::thread::hardware_concurrency())); }
+
     bool ScanNumbers(std::size_t limit, std::size_t expected, Scan& scan)
     {
-        const unsigned threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
-        scan.perChunk = std::max<std::size_t>(expected / threads + 1, 4096);
+        if (ScanInParallel(limit, expected, scan))
+            return true;
+        scan = Scan{};
+        const std::size_t perChunk = std::max<std::size_t>(expected / Threads() + 1, 4096);
         const char* q = p_;
         const char* fetched = p_;
+        std::size_t untilChunk = 0;  // values before the next chunk starts
         while (scan.found < limit) {
             if (source_ && q >= fetched) {
                 constexpr std::ptrdiff_t kAhead = std::ptrdiff_t{8} << 20;
@@ -516,17 +642,18 @@ private:
                 source_->Prefetch(reinterpret_cast<const std::uint8_t*>(q), static_cast<std::size_t>(n));
                 fetched = q + n;
             }
-            while (q != end_ && IsSeparator(*q))
+            while (q != end_ && ClassOf(*q) == kSeparator)
                 ++q;
-            if (q == end_)
+            if (q == end_ || ClassOf(*q) != kNumberStart)
                 break;
-            const char c = *q;
-            if (!((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.'))
-                break;
-            if (scan.found % scan.perChunk == 0)
-                scan.starts.push_back(q);
-            for (; q != end_ && !IsSeparator(*q); ++q)
-                if (*q == '#' || *q == '/' || *q == '"')
+            if (untilChunk == 0) {
+                scan.chunks.push_back({q, scan.found, 0});
+                untilChunk = perChunk;
+            }
+            --untilChunk;
+            ++scan.chunks.back().count;
+            for (std::uint8_t k; q != end_ && (k = ClassOf(*q)) != kSeparator; ++q)
+                if (k == kStop)
                     return false;
             ++scan.found;
             scan.end = q;
@@ -539,15 +666,15 @@ private:
     // last chunk's reading stopped.
     bool ParseChunks(const Scan& scan, std::uint8_t* out, bool floats)
     {
-        const std::size_t chunks = scan.starts.size();
+        const std::size_t chunks = scan.chunks.size();
         std::vector<const char*> stops(chunks, nullptr);
         std::atomic<bool> ok{true};
         const auto read = [&](std::size_t i) {
-            const std::size_t first = i * scan.perChunk;
-            const std::size_t count = std::min(scan.perChunk, scan.found - first);
-            const char* end = i + 1 < chunks ? scan.starts[i + 1] : scan.end;
+            const std::size_t first = scan.chunks[i].first;
+            const std::size_t count = scan.chunks[i].count;
+            const char* end = i + 1 < chunks ? scan.chunks[i + 1].start : scan.end;
             try {
-                TextLexer chunk(scan.starts[i], end);
+                TextLexer chunk(scan.chunks[i].start, end);
                 if (floats)
                     chunk.ReadFloats(out + first * 4, count);
                 else
@@ -571,7 +698,7 @@ private:
         read(0);
         for (std::thread& t : threads)
             t.join();
-        if (!ok || threads.size() + 1 != chunks)
+        if (!ok || threads.size() + 1 != chunks || chunks == 0)
             return false;
         p_ = stops.back();
         return true;

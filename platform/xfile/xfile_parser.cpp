@@ -504,7 +504,7 @@ private:
             }
         }
         const std::size_t at = node.data.size();
-        node.data.resize(at + static_cast<std::size_t>(count) * 4);
+        node.data.resizeForThreads(at + static_cast<std::size_t>(count) * 4);
         if (!lex_.ReadManyInParallel(node.data.data() + at, static_cast<std::size_t>(count), true))
             lex_.ReadFloats(node.data.data() + at, static_cast<std::size_t>(count));
     }
@@ -518,7 +518,7 @@ private:
             }
         }
         const std::size_t at = node.data.size();
-        node.data.resize(at + static_cast<std::size_t>(count) * 4);
+        node.data.resizeForThreads(at + static_cast<std::size_t>(count) * 4);
         if (!lex_.ReadManyInParallel(node.data.data() + at, static_cast<std::size_t>(count), false))
             lex_.ReadIntegers(node.data.data() + at, static_cast<std::size_t>(count));
     }
