@@ -45,6 +45,7 @@
 #include <cmath>
 #include <exception>
 #include <future>
+#include <system_error>
 #include <thread>
 #include <initializer_list>
 #include <iterator>
@@ -406,7 +407,13 @@ void TForm1::RunWhileResponsive(const std::function<void()>& work)
 {
     std::packaged_task<void()> task(work);
     std::future<void> result = task.get_future();
-    std::thread worker(std::move(task));
+    std::thread worker;
+    try {
+        worker = std::thread(std::move(task));
+    } catch (const std::system_error&) {
+        work();  // no thread to spare: the window waits, as it always did
+        return;
+    }
     // Most files are done before anyone could tell; the rest keep the window
     // painting, with input held back, and say what they do after half a second.
     using namespace std::chrono_literals;
