@@ -34,8 +34,8 @@ std::uint64_t MeshBytes(const TD3DFrame* frame)
 {
     std::uint64_t bytes = 0;
     for (; frame; frame = frame->NextSibling.get()) {
-        if (frame->Mesh && frame->Mesh->SourceMesh) {
-            ID3DXMesh* m = frame->Mesh->SourceMesh;
+        ID3DXMesh* m = frame->Mesh ? (frame->Mesh->SourceMesh ? frame->Mesh->SourceMesh : frame->Mesh->DrawMesh) : nullptr;
+        if (m) {
             const std::uint64_t faces = m->GetNumFaces();
             bytes += std::uint64_t{m->GetNumVertices()} * m->GetNumBytesPerVertex() +
                      faces * 3 * ((m->GetOptions() & D3DXMESH_32BIT) ? 4 : 2) + faces * 4;

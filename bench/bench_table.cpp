@@ -162,18 +162,37 @@ void EditorRows(const Options& o)
     PrintRow("editor Open->frame 1M vs xinfo", r, 1.3, 0);
     if (!r.ok)
         return;
-    // Memory after opening against start-up memory plus twice the mesh.
-    std::vector<double> excess;
-    for (const RunResult& run : r.lastA) {
-        const double start = Reported(run.out, "rss_start_kib="), after = Reported(run.out, "rss_open_kib=");
-        const double meshBytes = Reported(run.out, "mesh_bytes=");
-        if (start > 0 && after > 0 && meshBytes > 0)
-            excess.push_back((after - start) * 1024.0 / meshBytes);
-    }
-    const Spread s = SpreadOf(excess);
-    std::printf("%-34s %3zu   memory after opening: start-up + %.2f [%.2f %.2f] x the mesh's size   %s\n",
-                "editor memory after Open 1M", excess.size(), s.median, s.min, s.max,
-                Verdict(s.median, 2.0).c_str());
+    // The floor under that goal: the same load, an upload and one frame
+    // drawn with OpenGL directly. With a software rasteriser most of the
+    // time and memory of a first frame of a million triangles is its own.
+    const PairedResult floor = RunPaired(Editor({mesh.string()}, "open", "open_ms="),
+                                         Command{{KESTRIX_RAW_GL, mesh.string(), "--open"}, {"QT_QPA_PLATFORM=xcb"},
+                                                 "open_ms="},
+                                         pairs);
+    PrintRow("editor Open->frame 1M vs raw GL", floor, 0, 0);
+    // Memory after opening against start-up memory plus twice the mesh:
+    // once the mesh is in place (before the rasteriser's first frame), after
+    // that frame, and the raw OpenGL peer after its frame.
+    const auto excessOf = [](const std::vector<RunResult>& runs, const char* key) {
+        std::vector<double> excess;
+        for (const RunResult& run : runs) {
+            const double start = Reported(run.out, "rss_start_kib="), after = Reported(run.out, key);
+            const double meshBytes = Reported(run.out, "mesh_bytes=");
+            if (start > 0 && after > 0 && meshBytes > 0)
+                excess.push_back((after - start) * 1024.0 / meshBytes);
+        }
+        return SpreadOf(excess);
+    };
+    const auto printExcess = [](const char* label, const char* when, std::size_t n, const Spread& s, bool goal) {
+        std::printf("%-34s %3zu   %s: start-up + %.2f [%.2f %.2f] x the mesh's size   %s\n", label, n, when,
+                    s.median, s.min, s.max, goal ? Verdict(s.median, 2.0).c_str() : "-");
+    };
+    printExcess("editor memory after Open 1M", "mesh in place, before the first frame", r.lastA.size(),
+                excessOf(r.lastA, "rss_loaded_kib="), true);
+    printExcess("", "after the first frame", r.lastA.size(), excessOf(r.lastA, "rss_open_kib="), true);
+    if (floor.ok)
+        printExcess("raw GL memory after Open 1M", "after the first frame", floor.lastB.size(),
+                    excessOf(floor.lastB, "rss_open_kib="), false);
 }
 
 void PaintRow(const Options& o)

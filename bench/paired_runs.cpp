@@ -93,7 +93,7 @@ PairedResult RunPaired(const Command& a, const Command& b, int pairs)
     std::vector<double> fa, fb, ratio, pa, pb, peakRatio;
     for (int i = 0; i < pairs; ++i) {
         RunResult ra = RunOnce(a);
-        const RunResult rb = RunOnce(b);
+        RunResult rb = RunOnce(b);
         if (!ra.ok || !rb.ok || rb.ms <= 0 || rb.peakMiB <= 0)
             return p;
         fa.push_back(ra.ms);
@@ -103,6 +103,7 @@ PairedResult RunPaired(const Command& a, const Command& b, int pairs)
         pb.push_back(rb.peakMiB);
         peakRatio.push_back(ra.peakMiB / rb.peakMiB);
         p.lastA.push_back(std::move(ra));
+        p.lastB.push_back(std::move(rb));
     }
     p.ok = pairs > 0;
     p.pairs = pairs;

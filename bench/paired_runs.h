@@ -41,7 +41,7 @@ struct PairedResult {
     Spread ratio;            // of each pair's figures, A/B
     Spread peakA, peakB;     // MiB
     Spread peakRatio;        // of each pair's peaks, A/B
-    std::vector<RunResult> lastA;  // every run of side A, for figures of its own
+    std::vector<RunResult> lastA, lastB;  // every run of each side, for figures of its own
 };
 
 // One warm-up pair (not counted: it brings the files into the page cache),

@@ -5,7 +5,13 @@
 // frame as the editor's primitives write theirs. Prints paint_ms, the median
 // of repeated frames each waited for until OpenGL has drawn it.
 //
+// With --open it is the peer of the editor's Open row instead: the window is
+// up first, then the file is loaded as the editor loads it, uploaded and
+// drawn once; it prints the time from the load to that frame and resident
+// memory before and after, as the editor's bench mode does.
+//
 //   raw_gl_mesh FILE.x [--mvp m11,m12,...,m44]   (the editor's paint run prints it)
+//   raw_gl_mesh FILE.x --open
 #include "model_data.h"
 #include "xfile_load.h"
 
@@ -19,6 +25,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -46,6 +55,13 @@ public:
     {
         std::copy(transform.begin(), transform.end(), transform_);
     }
+    void Upload(MeshArrays mesh)
+    {
+        mesh_ = std::move(mesh);
+        makeCurrent();
+        UploadMesh();
+        update();
+    }
     double Frame()
     {
         const auto start = std::chrono::steady_clock::now();
@@ -71,6 +87,10 @@ protected:
         glBindAttribLocation(program_, 1, "normal");
         glLinkProgram(program_);
         glGenBuffers(3, buffers_);
+        UploadMesh();
+    }
+    void UploadMesh()
+    {
         glBindBuffer(GL_ARRAY_BUFFER, buffers_[0]);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh_.vertices.size()), mesh_.vertices.data(), GL_STATIC_DRAW);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers_[1]);
@@ -129,11 +149,54 @@ private:
     GLuint buffers_[3] = {};
 };
 
+long ResidentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+int OpenRun(QApplication& app, const char* file)
+{
+    RawView view(MeshArrays{}, {});
+    view.resize(1024, 768);
+    view.show();
+    // Up and with its context, as the editor is when its Open starts.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!view.isValid() && std::chrono::steady_clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    const long rssStart = ResidentKiB();
+    const auto start = std::chrono::steady_clock::now();
+    MeshArrays mesh;
+    if (!view.isValid() || !LoadFirstMesh(file, mesh)) {
+        std::fprintf(stderr, "raw_gl_mesh: no OpenGL context, or no mesh in %s\n", file);
+        return 2;
+    }
+    const std::uint64_t meshBytes = mesh.vertices.size() + mesh.indices.size() * 4;
+    bool reported = false;
+    QObject::connect(&view, &QOpenGLWidget::frameSwapped, &app, [&] {
+        if (std::exchange(reported, true))
+            return;
+        std::printf("open_ms=%.2f rss_start_kib=%ld rss_open_kib=%ld mesh_bytes=%llu\n",
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
+                    rssStart, ResidentKiB(), static_cast<unsigned long long>(meshBytes));
+        std::fflush(stdout);
+        QCoreApplication::exit(0);
+    });
+    view.Upload(std::move(mesh));
+    return app.exec();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    if (argc == 3 && !std::strcmp(argv[2], "--open"))
+        return OpenRun(app, argv[1]);
     MeshArrays mesh;
     if (argc < 2 || !LoadFirstMesh(argv[1], mesh)) {
         std::fprintf(stderr, "usage: raw_gl_mesh FILE.x (a file with a mesh)\n");

@@ -62,7 +62,7 @@ TD3DMesh::TD3DMesh(TD3DScene* scene, std::string name) : Name(std::move(name)), 
 
 TD3DMesh::~TD3DMesh()
 {
-    Invalidate();
+    SafeRelease(DrawMesh);
     ReleaseTextures();
     SafeRelease(SourceMesh);
 }
@@ -150,10 +150,21 @@ void TD3DMesh::Restore()
         return;
     SafeRelease(DrawMesh);
     CheckDirectX(SourceMesh->CloneMeshFVF(D3DXMESH_WRITEONLY, SourceMesh->GetFVF(), Scene->Device, &DrawMesh));
+    // From here the device copy holds the mesh; a second copy in system
+    // memory would double what a large mesh keeps for nothing.
+    SafeRelease(SourceMesh);
 }
 
 void TD3DMesh::Invalidate()
 {
+    if (DrawMesh && !SourceMesh) {
+        // Back into system memory before the device copy goes, so that the
+        // next Restore has something to copy. Should even that fail, the
+        // mesh is not drawn until it is loaded again; nothing else is lost.
+        ID3DXMesh* copy = nullptr;
+        if (SUCCEEDED(DrawMesh->CloneMeshFVF(D3DXMESH_SYSTEMMEM, DrawMesh->GetFVF(), Scene->Device, &copy)))
+            SourceMesh = copy;
+    }
     SafeRelease(DrawMesh);
 }
 

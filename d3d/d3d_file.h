@@ -39,7 +39,9 @@ public:
     // sourceFile (the `.x` file) or, with an archive, among its members.
     // A texture that cannot be loaded leaves its subsets untextured.
     void Load(IDirectXFileData* data, TextureArchive* archive, const std::filesystem::path& sourceFile = {});
-    // DrawMesh, the device copy, exists between Restore and Invalidate.
+    // DrawMesh, the device copy, exists between Restore and Invalidate;
+    // SourceMesh, the system-memory copy, from Load to Restore and again
+    // from Invalidate on, so that a large mesh is held once, not twice.
     void Restore();
     void Invalidate();
     // The opaque pass draws subsets with diffuse alpha of at least 1, the

@@ -64,6 +64,36 @@ std::vector<std::string> ChildNames(const TD3DFrame& frame)
     return names;
 }
 
+// Vertices, indices (as 32-bit values, whatever their size) and face
+// attributes of a mesh, for comparing two copies of it.
+std::vector<std::uint8_t> MeshBytes(ID3DXMesh* mesh)
+{
+    std::vector<std::uint8_t> bytes;
+    const auto append = [&](const void* p, std::size_t n) {
+        const auto* b = static_cast<const std::uint8_t*>(p);
+        bytes.insert(bytes.end(), b, b + n);
+    };
+    void* p = nullptr;
+    if (FAILED(mesh->LockVertexBuffer(D3DLOCK_READONLY, &p)))
+        return {};
+    append(p, std::size_t{mesh->GetNumVertices()} * mesh->GetNumBytesPerVertex());
+    mesh->UnlockVertexBuffer();
+    if (FAILED(mesh->LockIndexBuffer(D3DLOCK_READONLY, &p)))
+        return {};
+    for (DWORD i = 0; i < mesh->GetNumFaces() * 3; ++i) {
+        const std::uint32_t index = (mesh->GetOptions() & D3DXMESH_32BIT) ? static_cast<const std::uint32_t*>(p)[i]
+                                                                          : static_cast<const std::uint16_t*>(p)[i];
+        append(&index, sizeof index);
+    }
+    mesh->UnlockIndexBuffer();
+    DWORD* attributes = nullptr;
+    if (FAILED(mesh->LockAttributeBuffer(D3DLOCK_READONLY, &attributes)))
+        return {};
+    append(attributes, std::size_t{mesh->GetNumFaces()} * sizeof(DWORD));
+    mesh->UnlockAttributeBuffer();
+    return bytes;
+}
+
 D3DXVECTOR3 TranslationOf(const D3DMATRIX& m)
 {
     return {m._41, m._42, m._43};
@@ -325,16 +355,19 @@ TEST_F(SceneFile, DeviceCopiesLiveBetweenRestoreAndInvalidateOnly)
     root->Load((Samples / "test.x").string());
     TD3DMesh& mesh = *root->FirstChild->Mesh;
     EXPECT_EQ(mesh.DrawMesh, nullptr);
+    const std::vector<std::uint8_t> loaded = MeshBytes(mesh.SourceMesh);
     root->Restore();
     ASSERT_NE(mesh.DrawMesh, nullptr);
     EXPECT_GT(fake.device()->defaultPoolResources(), 0);
+    EXPECT_EQ(mesh.SourceMesh, nullptr) << "the system-memory copy outlived the device copy";
 
     root->Invalidate();
     EXPECT_EQ(mesh.DrawMesh, nullptr);
     EXPECT_EQ(fake.device()->defaultPoolResources(), 0);
     D3DPRESENT_PARAMETERS pp = fake.device()->presentParameters();
     EXPECT_EQ(device->Reset(&pp), D3D_OK);
-    EXPECT_NE(mesh.SourceMesh, nullptr);
+    ASSERT_NE(mesh.SourceMesh, nullptr);
+    EXPECT_EQ(MeshBytes(mesh.SourceMesh), loaded) << "the copy back from the device differs";
     EXPECT_NE(mesh.Textures[0], nullptr);
 
     fake.failNext("CreateVertexBuffer", D3DERR_OUTOFVIDEOMEMORY);
