@@ -280,6 +280,8 @@ int main(int argc, char** argv)
                 const long triangles = LoadLikeEditor(argv[i], adjacency, &digests);
                 if (triangles < 0)
                     std::printf("%s adjacency=%d: does not open\n", argv[i], adjacency);
+                else
+                    std::printf("%s adjacency=%d: %ld triangles\n", argv[i], adjacency, triangles);
                 for (const LoadedMeshDigest& d : digests)
                     std::printf("%s adjacency=%d mesh \"%s\": %u vertices, %u triangles, %016" PRIx64 "\n", argv[i],
                                 adjacency, d.name.c_str(), d.vertices, d.triangles, d.hash);
