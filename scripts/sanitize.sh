@@ -11,7 +11,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-asan"
 cmake -S "$root" -B "$build" -G Ninja -Wno-dev -DKESTRIX_SANITIZE=ON -DKESTRIX_BENCH=OFF >/dev/null
 cmake --build "$build" --parallel "$(nproc)" --target \
-    model_tests kestrix_xfile_tests d3dx_mesh_tests kestrix_cli_tests kestrix_xinfo_tests
+    model_tests kestrix_xfile_tests d3dx_mesh_tests kestrix_cli_tests kestrix_xinfo_tests work_threads_tests
 export ASAN_OPTIONS=abort_on_error=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cd "$build"

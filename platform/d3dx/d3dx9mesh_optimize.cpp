@@ -7,14 +7,13 @@
 // still in the cache and has triangles left; it runs in linear time, which
 // matters for meshes of a million triangles.
 #include "d3dx9mesh_impl.h"
+#include "work_threads.h"
 
 #include <algorithm>
 #include <atomic>
-#include <exception>
 #include <memory>
 #include <new>
 #include <numeric>
-#include <thread>
 #include <type_traits>
 
 namespace d3dxmesh {
@@ -213,7 +212,7 @@ unsigned ThreadsFor(const std::vector<Subset>& subsets, std::size_t faceCount)
         large += s.end - s.begin >= kWorthAThread;
     if (large < 2 || faceCount < 2 * kWorthAThread)
         return 1;
-    return static_cast<unsigned>(std::min<std::size_t>({large, std::max(1u, std::thread::hardware_concurrency()), 8}));
+    return static_cast<unsigned>(std::min<std::size_t>(large, work::Threads()));
 }
 
 // Draws the faces of each subset in an order for the post-transform vertex
@@ -246,31 +245,19 @@ void CacheOrder(const std::uint32_t* tris, std::size_t faceCount, std::uint32_t 
             return subsets[a].end - subsets[a].begin > subsets[b].end - subsets[b].begin;
         });
     std::atomic<std::size_t> next{0};
-    const auto work = [&] {
+    const auto orderSubsets = [&] {
         SubsetOrderer orderer(tris, vertexCount, faces, emitted.data());
         for (std::size_t i; (i = next.fetch_add(1)) < queue.size();)
             orderer.Order(subsets[queue[i]], drawn);
     };
-    if (threads > 1) {
-        std::vector<std::exception_ptr> failures(threads);
-        std::vector<std::thread> pool;
-        for (unsigned t = 0; t < threads; ++t)
-            pool.emplace_back([&, t] {
-                try {
-                    work();
-                } catch (...) {
-                    failures[t] = std::current_exception();
-                    next = queue.size();
-                }
-            });
-        for (std::thread& t : pool)
-            t.join();
-        for (const std::exception_ptr& f : failures)
-            if (f)
-                std::rethrow_exception(f);
-    } else {
-        work();
-    }
+    work::RunInParallel(threads, [&](std::size_t) {
+        try {
+            orderSubsets();
+        } catch (...) {
+            next = queue.size();  // the others stop too
+            throw;
+        }
+    });
 
     // The indices in drawing order, the vertices numbered as first drawn.
     result.indices.resize(cornerCount * sizeof(Index));

@@ -7,6 +7,7 @@
 
 #include "dxfile_errors.h"
 #include "xfile_document.h"
+#include "work_threads.h"
 
 #include <array>
 #include <atomic>
@@ -14,8 +15,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace xfile {
@@ -526,6 +525,7 @@ private:
         std::size_t count = 0;
         const char* first = nullptr;
         const char* stop = nullptr;
+        const char* reached = nullptr;  // where counting ended: end, or past it after a value that starts before it
         bool plain = true;  // no comment or string in it
     };
 
@@ -533,11 +533,16 @@ private:
     {
         Counted c;
         const char* q = begin;
+        // A value may end past `end` (below), so the stretch is over once
+        // q reaches or passes it: a sample of the text, or the last stretch
+        // of a region, must not count on to the end of the run.
         for (;;) {
-            while (q != end && ClassOf(*q) == kSeparator)
+            while (q < end && ClassOf(*q) == kSeparator)
                 ++q;
-            if (q == end)
+            if (q >= end) {
+                c.reached = q;
                 return c;
+            }
             const std::uint8_t k = ClassOf(*q);
             if (k == kStop) {
                 c.plain = false;
@@ -561,8 +566,10 @@ private:
 
     // ScanNumbers on several threads: the text where the values should lie,
     // judged from the first few, is cut into stretches at separators and
-    // each is counted on its own. False when that cannot settle it (too few
-    // values there, a comment or a string), for the scan one by one.
+    // each is counted on its own; should the values go on past it (the
+    // first values of a list are often shorter than its last), the text
+    // after it is counted the same way. False when that cannot settle it
+    // (too few values there, a comment or a string), for the scan one by one.
     bool ScanInParallel(std::size_t limit, std::size_t expected, Scan& scan)
     {
         const unsigned threads = Threads();
@@ -574,49 +581,45 @@ private:
         if (!sample.plain || sample.stop || sample.count < kSample / 4)
             return false;
         const double bytesPerValue = 64.0 * 1024 / static_cast<double>(sample.count);
-        const double wanted = static_cast<double>(std::min(limit, expected)) * bytesPerValue * 1.3 + 65536;
-        const char* regionEnd = end_ - p_ > static_cast<std::ptrdiff_t>(wanted) ? p_ + static_cast<std::ptrdiff_t>(wanted) : end_;
-        if (source_)
-            source_->Prefetch(reinterpret_cast<const std::uint8_t*>(p_), static_cast<std::size_t>(regionEnd - p_));
-        // Stretch boundaries just after a separator, so that no value is cut.
-        std::vector<const char*> bounds{p_};
-        const std::ptrdiff_t step = (regionEnd - p_) / threads;
-        for (unsigned i = 1; i < threads; ++i) {
-            const char* b = std::max(bounds.back(), p_ + step * i);
-            while (b != regionEnd && ClassOf(*b) != kSeparator)
-                ++b;
-            if (b != regionEnd)
-                bounds.push_back(b + 1);
+        double wanted = static_cast<double>(std::min(limit, expected)) * bytesPerValue * 1.3 + 65536;
+        for (const char* from = p_;;) {
+            const char* regionEnd =
+                end_ - from > static_cast<std::ptrdiff_t>(wanted) ? from + static_cast<std::ptrdiff_t>(wanted) : end_;
+            if (source_)
+                source_->Prefetch(reinterpret_cast<const std::uint8_t*>(from), static_cast<std::size_t>(regionEnd - from));
+            // Stretch boundaries just after a separator, so that no value is cut.
+            std::vector<const char*> bounds{from};
+            const std::ptrdiff_t step = (regionEnd - from) / threads;
+            for (unsigned i = 1; i < threads; ++i) {
+                const char* b = std::max(bounds.back(), from + step * i);
+                while (b != regionEnd && ClassOf(*b) != kSeparator)
+                    ++b;
+                if (b != regionEnd)
+                    bounds.push_back(b + 1);
+            }
+            bounds.push_back(regionEnd);
+            const std::size_t stretches = bounds.size() - 1;
+            std::vector<Counted> counted(stretches);
+            work::RunInParallel(stretches, [&](std::size_t i) { counted[i] = CountValues(bounds[i], bounds[i + 1]); });
+            // The values in order, up to the limit or where the numbers stop.
+            bool stopped = false;
+            for (std::size_t i = 0; i < stretches && !stopped && scan.found < limit; ++i) {
+                const Counted& c = counted[i];
+                if (!c.plain)
+                    return false;
+                stopped = c.stop != nullptr;
+                const std::size_t take = std::min(c.count, limit - scan.found);
+                if (take > 0)
+                    scan.chunks.push_back({c.first, scan.found, take});
+                scan.found += take;
+            }
+            if (scan.found >= limit || stopped || regionEnd == end_)
+                break;
+            // The values go on: from where the last stretch's count ended,
+            // about as far again as the text counted so far.
+            from = counted.back().reached;
+            wanted = static_cast<double>(from - p_) + 65536;
         }
-        bounds.push_back(regionEnd);
-        const std::size_t stretches = bounds.size() - 1;
-        std::vector<Counted> counted(stretches);
-        std::vector<std::thread> pool;
-        try {
-            for (std::size_t i = 1; i < stretches; ++i)
-                pool.emplace_back([&, i] { counted[i] = CountValues(bounds[i], bounds[i + 1]); });
-        } catch (const std::system_error&) {
-            for (std::thread& t : pool)
-                t.join();
-            return false;
-        }
-        counted[0] = CountValues(bounds[0], bounds[1]);
-        for (std::thread& t : pool)
-            t.join();
-        // The values in order, up to the limit or where the numbers stop.
-        bool stopped = false;
-        for (std::size_t i = 0; i < stretches && !stopped && scan.found < limit; ++i) {
-            const Counted& c = counted[i];
-            if (!c.plain)
-                return false;
-            stopped = c.stop != nullptr;
-            const std::size_t take = std::min(c.count, limit - scan.found);
-            if (take > 0)
-                scan.chunks.push_back({c.first, scan.found, take});
-            scan.found += take;
-        }
-        if (scan.found < limit && !stopped && regionEnd != end_)
-            return false;  // the values go on past where they were looked for
         scan.end = end_;
         return scan.found > 0;
     }
@@ -624,7 +627,7 @@ private:
     // Finds up to `limit` values from here, ending before anything that does
     // not start like a number; false at a comment or a string, where the
     // values cannot be told apart without reading them one by one.
-    static unsigned Threads() { return std::max(1u, std::min(8u, std::thread::hardware_concurrency())); }
+    static unsigned Threads() { return work::Threads(); }
 
     bool ScanNumbers(std::size_t limit, std::size_t expected, Scan& scan)
     {
@@ -688,17 +691,8 @@ private:
                 ok = false;
             }
         };
-        std::vector<std::thread> threads;
-        try {
-            for (std::size_t i = 1; i < chunks; ++i)
-                threads.emplace_back(read, i);
-        } catch (const std::system_error&) {
-            ok = false;
-        }
-        read(0);
-        for (std::thread& t : threads)
-            t.join();
-        if (!ok || threads.size() + 1 != chunks || chunks == 0)
+        work::RunInParallel(chunks, read);
+        if (!ok || chunks == 0)
             return false;
         p_ = stops.back();
         return true;
