@@ -126,6 +126,7 @@ private:
         if (FAILED(D3DXLoadMeshFromXof(object, D3DXMESH_SYSTEMMEM, nullptr, adjacency_ ? adjacency.Out() : nullptr,
                                        materials.Out(), effects.Out(), &count, mesh.Out())))
             return false;
+        DirectXFileReleaseData(object);
         const DWORD* adjacencyData = adjacency.get() ? static_cast<const DWORD*>(adjacency->GetBufferPointer()) : nullptr;
         if (FAILED(mesh->OptimizeInplace(D3DXMESHOPT_COMPACT | D3DXMESHOPT_ATTRSORT | D3DXMESHOPT_VERTEXCACHE,
                                          adjacencyData, nullptr, nullptr, nullptr)))

@@ -82,11 +82,14 @@ void TD3DMesh::Load(IDirectXFileData* data, TextureArchive* archive, const std::
     // No adjacency: the optimiser orders the faces for the vertex cache
     // without it and gives none back, so computing it would be a third of a
     // large mesh's load spent for nothing. A system-memory mesh is built
-    // without touching the device, so the host may run this meanwhile.
+    // without touching the device, so the host may run this meanwhile. The
+    // mesh's data in the file is not read again: the optimiser may have its
+    // memory.
     HRESULT loaded = E_FAIL, optimised = E_FAIL;
     TD3DFile::RunWork([&] {
         loaded = D3DXLoadMeshFromXof(data, D3DXMESH_SYSTEMMEM, Scene->Device, nullptr, &materials.p, &effects.p,
                                      &NumMaterials, &SourceMesh);
+        DirectXFileReleaseData(data);
         if (SUCCEEDED(loaded))
             optimised = SourceMesh->OptimizeInplace(
                 D3DXMESHOPT_COMPACT | D3DXMESHOPT_ATTRSORT | D3DXMESHOPT_VERTEXCACHE, nullptr, nullptr, nullptr, nullptr);

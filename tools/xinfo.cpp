@@ -132,6 +132,8 @@ private:
         Check(D3DXLoadMeshFromXof(object, D3DXMESH_SYSTEMMEM, nullptr, nullptr, materials.Out(), effects.Out(),
                                   &count, mesh.Out()),
               "loading " + what, parent);
+        // As the editor does: the optimiser may have the memory of the mesh's data.
+        DirectXFileReleaseData(object);
         Check(mesh->OptimizeInplace(D3DXMESHOPT_COMPACT | D3DXMESHOPT_ATTRSORT | D3DXMESHOPT_VERTEXCACHE, nullptr,
                                     nullptr, nullptr, nullptr),
               "optimising " + what, parent);

@@ -142,6 +142,11 @@ public:
     {
         if (!size || !data)
             return DXFILEERR_BADVALUE;
+        if (node_.released) {
+            *size = 0;
+            *data = nullptr;
+            return DXFILEERR_NOTFOUND;
+        }
         if (!member) {
             *size = static_cast<DWORD>(node_.Size());
             *data = const_cast<std::uint8_t*>(node_.Flat());
@@ -493,7 +498,7 @@ bool xfile::DataPieces(IDirectXFileData* object, std::vector<std::span<const std
 {
     out.clear();
     const auto* data = dynamic_cast<const DataObject*>(object);
-    if (!data)
+    if (!data || data->GetNode().released)
         return false;
     data->GetNode().Pieces(out);
     return true;
@@ -514,6 +519,32 @@ void xfile::DoneReading(IDirectXFileData* object)
         for (const Child& c : node->children)
             if (c.kind == Child::Kind::Object)
                 pending.push_back(c.object);
+    }
+}
+
+void DirectXFileReleaseData(IDirectXFileData* object)
+{
+    // Below this the data is not worth what losing it could cost a client.
+    constexpr std::size_t kWorthReleasing = std::size_t{64} << 10;
+    const auto* data = dynamic_cast<const DataObject*>(object);
+    if (!data)
+        return;
+    const Document& doc = data->GetDocument();
+    std::vector<const Node*> pending{&data->GetNode()};
+    while (!pending.empty()) {
+        // The document is shared as const for reading; giving data up is the
+        // one change made to it, on the client's word.
+        Node& node = const_cast<Node&>(*pending.back());
+        pending.pop_back();
+        for (const Child& c : node.children)
+            if (c.kind == Child::Kind::Object)
+                pending.push_back(c.object);
+        if (node.released || node.Size() < kWorthReleasing || doc.IsReferenced(&node))
+            continue;
+        if (doc.source)
+            for (const xfile::InPlaceRun& run : node.inPlace)
+                doc.source->DropPages(run.bytes, run.size);
+        node.Release();
     }
 }
 

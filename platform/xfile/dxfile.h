@@ -175,3 +175,11 @@ HRESULT DirectXFileCreate(IDirectXFile** lplpDirectXFile);
 // none, the file is binary, or objects is not one of ours.
 DWORD DirectXFileErrorLine(IDirectXFileEnumObject* objects);
 
+// Not part of the DirectX interface: for a client that has built what it
+// wanted from an object (a mesh, say) and reads on. The large data of the
+// object and of its child objects leaves memory; objects that a reference in
+// the file names, and small ones (materials, names), keep theirs. GetData of
+// an object that gave its data up fails with DXFILEERR_NOTFOUND, and pointers
+// GetData gave for it before are no longer valid.
+void DirectXFileReleaseData(IDirectXFileData* object);
+

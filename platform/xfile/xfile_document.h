@@ -240,6 +240,9 @@ struct Node {
     std::vector<std::uint32_t> memberOffsets;  // members + 1 entries into the data
     std::vector<std::unique_ptr<char[]>> strings;
     std::vector<Child> children;
+    // Set once a client gave the data up (ReleaseData): the object keeps its
+    // type, name and children, but has no data to give any more.
+    bool released = false;
 
     std::size_t Size() const { return data.size() + inPlaceBytes; }
     // The data in order, as the pieces it lies in.
@@ -249,6 +252,8 @@ struct Node {
     const std::uint8_t* Flat() const;
     // Where the n bytes from offset lie when they lie in one piece, else null.
     const std::uint8_t* At(std::size_t offset, std::size_t n) const;
+    // Frees the data and marks the object released.
+    void Release();
 
 private:
     mutable Bytes flat_;
@@ -281,8 +286,11 @@ struct Document {
     const Node* FindNamed(std::string_view name, const GUID* guid) const;
     const Node* FindById(const GUID& guid) const;
     void BuildIndex();
+    // Whether a reference anywhere in the document resolves to the object.
+    bool IsReferenced(const Node* node) const;
 
 private:
+    mutable std::unique_ptr<std::unordered_set<const Node*>> referenced_;  // found on the first question
     // The first object of each name, of each name and GUID, and of each
     // GUID, so that resolving many references stays linear.
     std::unordered_map<std::string_view, const Node*> byName_;
@@ -316,7 +324,7 @@ const char* StringMember(IDirectXFileData* object, std::size_t index);
 
 // The data of an object of the file services as the pieces it lies in, for
 // readers that can take it so rather than as one copy; false (out empty) when
-// the object is not one of ours.
+// the object is not one of ours or has given its data up.
 bool DataPieces(IDirectXFileData* object, std::vector<std::span<const std::uint8_t>>& out);
 
 // Tells the file services that the data of the object and of its children

@@ -616,9 +616,16 @@ private:
             if (scan.found >= limit || stopped || regionEnd == end_)
                 break;
             // The values go on: from where the last stretch's count ended,
-            // about as far again as the text counted so far.
-            from = counted.back().reached;
-            wanted = static_cast<double>(from - p_) + 65536;
+            // for the values still expected at the length the last stretch's
+            // took (the longest so far, in a list whose values grow), or as
+            // far again as counted so far once more came than expected.
+            const Counted& last = counted.back();
+            from = last.reached;
+            const double lastBytesPerValue =
+                last.count > 0 ? static_cast<double>(last.reached - bounds[stretches - 1]) / static_cast<double>(last.count)
+                               : bytesPerValue;
+            const std::size_t still = std::min(limit, expected) > scan.found ? std::min(limit, expected) - scan.found : 0;
+            wanted = (still > 0 ? static_cast<double>(still) * lastBytesPerValue * 1.1 : static_cast<double>(from - p_)) + 65536;
         }
         scan.end = end_;
         return scan.found > 0;
@@ -711,6 +718,10 @@ private:
                                static_cast<std::size_t>(p_ - kWindow - kept_));
             kept_ = p_ - kWindow;
         }
+        // A large array read on several threads moves the lexer past what
+        // was read ahead; reading ahead goes on from where it stands.
+        if (ahead_ < p_)
+            ahead_ = p_;
         if (ahead_ < end_ && ahead_ - p_ < kWindow) {
             const std::ptrdiff_t n = std::min(2 * kWindow, end_ - ahead_);
             source_->Prefetch(reinterpret_cast<const std::uint8_t*>(ahead_), static_cast<std::size_t>(n));

@@ -757,6 +757,17 @@ const std::uint8_t* Node::At(std::size_t offset, std::size_t n) const
     return offset - before + n <= data.size() ? data.data() + (offset - before) : nullptr;
 }
 
+void Node::Release()
+{
+    data = Bytes();
+    flat_ = Bytes();
+    std::vector<InPlaceRun>().swap(inPlace);
+    inPlaceBytes = 0;
+    std::vector<std::uint32_t>().swap(memberOffsets);
+    std::vector<std::unique_ptr<char[]>>().swap(strings);
+    released = true;
+}
+
 void Document::BuildIndex()
 {
     byName_.clear();
@@ -788,6 +799,20 @@ const Node* Document::FindById(const GUID& guid) const
 {
     const auto it = byId_.find(GuidKey(guid));
     return it == byId_.end() ? nullptr : it->second;
+}
+
+bool Document::IsReferenced(const Node* node) const
+{
+    if (!referenced_) {
+        auto targets = std::make_unique<std::unordered_set<const Node*>>();
+        for (const auto& n : nodes)
+            for (const Child& c : n->children)
+                if (c.kind == Child::Kind::Reference)
+                    if (const Node* target = FindNamed(c.name, c.hasGuid ? &c.guid : nullptr))
+                        targets->insert(target);
+        referenced_ = std::move(targets);
+    }
+    return referenced_->count(node) > 0;
 }
 
 bool ParseGuidText(std::string_view text, GUID& guid)

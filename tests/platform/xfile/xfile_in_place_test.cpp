@@ -1,6 +1,7 @@
 // Arrays read in place from a mapped binary file, text arrays read on several
 // threads, and the large-block memory behind both: each must give exactly
 // the bytes the plain, one-value-at-a-time reading gives.
+#include "d3dx9mesh.h"
 #include "large_blocks.h"
 #include "xfile_document.h"
 #include "xfile_test_support.h"
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -288,6 +290,86 @@ TEST(XFileInParallel, ABrokenValueFailsAsItDoesOneByOne)
         EXPECT_TRUE(FAILED(parallel.end));
         EXPECT_EQ(parallel.end, oneByOne.end);
         EXPECT_EQ(parallel.data.size(), oneByOne.data.size());
+    }
+}
+
+// The mesh of the grid (Frame F's child) and its children, from a file with
+// an extra frame after it.
+struct GridMesh {
+    std::unique_ptr<TempFile> file;
+    Ref<IDirectXFileEnumObject> e;
+    Ref<IDirectXFileData> mesh;
+    std::vector<Ref<IDirectXFileData>> children;  // normals, texture coordinates, material list
+    Ref<IDirectXFileData> material;                // the material list's first material
+};
+
+GridMesh OpenGridMesh(const std::string& bytes)
+{
+    GridMesh g;
+    g.file = std::make_unique<TempFile>(bytes);
+    const auto file = xtest::StandardFile();
+    EXPECT_EQ(file->CreateEnumObject(const_cast<char*>(g.file->path().c_str()), DXFILELOAD_FROMFILE, g.e.Out()),
+              DXFILE_OK);
+    Ref<IDirectXFileData> frame;
+    EXPECT_EQ(g.e->GetNextDataObject(frame.Out()), DXFILE_OK);
+    const auto next = [](IDirectXFileData* parent) {
+        Ref<IDirectXFileObject> o;
+        Ref<IDirectXFileData> d;
+        if (parent->GetNextObject(o.Out()) == DXFILE_OK)
+            o->QueryInterface(IID_IDirectXFileData, d.OutVoid());
+        return d;
+    };
+    g.mesh = next(frame.get());
+    for (Ref<IDirectXFileData> c; (c = next(g.mesh.get())).get();)
+        g.children.push_back(std::move(c));
+    if (g.children.size() == 3)
+        g.material = next(g.children[2].get());
+    return g;
+}
+
+HRESULT DataResult(IDirectXFileData* d)
+{
+    DWORD size = 0;
+    void* p = nullptr;
+    return d->GetData(nullptr, &size, &p);
+}
+
+TEST(XFileReleaseData, LargeDataGoesSmallAndReferencedDataStays)
+{
+    const Grid grid{120};
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool meshReferenced;
+    } cases[] = {
+        {"text", GridText(grid, false), false},
+        {"text, the mesh named by a reference", GridText(grid, false) + "Frame G {\n{ M }\n}\n", true},
+        {"binary, arrays in place", GridBinary(grid), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GridMesh g = OpenGridMesh(c.bytes);
+        ASSERT_TRUE(g.mesh.get());
+        ASSERT_EQ(g.children.size(), 3u);
+        ASSERT_TRUE(g.material.get());
+        const std::vector<std::uint8_t> mesh = xtest::DataOf(g.mesh.get());
+        const std::vector<std::uint8_t> material = xtest::DataOf(g.material.get());
+
+        DirectXFileReleaseData(g.mesh.get());
+        if (c.meshReferenced) {
+            EXPECT_EQ(xtest::DataOf(g.mesh.get()), mesh) << "a referenced object lost its data";
+        } else {
+            EXPECT_EQ(DataResult(g.mesh.get()), DXFILEERR_NOTFOUND);
+            // A mesh cannot be built from what is gone, and says so.
+            Ref<ID3DXMesh> built;
+            EXPECT_TRUE(FAILED(D3DXLoadMeshFromXof(g.mesh.get(), D3DXMESH_SYSTEMMEM, nullptr, nullptr, nullptr,
+                                                   nullptr, nullptr, built.Out())));
+        }
+        for (const auto& child : g.children)
+            EXPECT_EQ(DataResult(child.get()), DXFILEERR_NOTFOUND);
+        EXPECT_EQ(xtest::DataOf(g.material.get()), material) << "a small object lost its data";
+        EXPECT_EQ(xtest::NameOf(g.mesh.get()), "M");
+        DirectXFileReleaseData(g.mesh.get());  // twice is harmless
     }
 }
 
