@@ -7,11 +7,14 @@
 #include <QCoreApplication>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,6 +63,42 @@ double PaintMs(TForm1& form)
     return ms[ms.size() / 2];
 }
 
+// Calls f once, after the next frame the view shows.
+void OnNextFrame(TForm1& form, std::function<void()> f)
+{
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(form.D3DBase, &QOpenGLWidget::frameSwapped, &form, [connection, f = std::move(f)] {
+        QObject::disconnect(*connection);
+        f();
+    });
+}
+
+void Report(TForm1& form, const QString& mode, Clock::time_point start, double loadMs, long rssStart, long rssLoaded)
+{
+    const double openMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    std::printf("open_ms=%.2f load_ms=%.2f rss_start_kib=%ld rss_loaded_kib=%ld rss_open_kib=%ld mesh_bytes=%llu", openMs,
+                loadMs, rssStart, rssLoaded, ResidentKiB(),
+                static_cast<unsigned long long>(form.ModelView ? MeshBytes(form.ModelView->ModelFrame.get()) : 0));
+    if (mode == QStringLiteral("paint")) {
+        std::printf(" paint_ms=%.3f", PaintMs(form));
+        // The mesh's world, view and projection, for the peer to draw it alike.
+        D3DXMATRIX world, view, projection;
+        IDirect3DDevice9* device = form.D3DBase->Device;
+        if (device && SUCCEEDED(device->GetTransform(D3DTS_WORLD, &world)) &&
+            SUCCEEDED(device->GetTransform(D3DTS_VIEW, &view)) &&
+            SUCCEEDED(device->GetTransform(D3DTS_PROJECTION, &projection))) {
+            D3DXMATRIX m;
+            D3DXMatrixMultiply(&m, &world, &view);
+            D3DXMatrixMultiply(&m, &m, &projection);
+            std::printf(" mvp=");
+            for (int i = 0; i < 16; ++i)
+                std::printf(i ? ",%.9g" : "%.9g", static_cast<double>(m(static_cast<UINT>(i / 4), static_cast<UINT>(i % 4))));
+        }
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 QString BenchMode() { return qEnvironmentVariable("KESTRIX_BENCH"); }
@@ -68,44 +107,23 @@ void RunBenchMode(TForm1& form, const QString& mode, const QString& mesh)
 {
     // One window size for every run, and for the raw OpenGL peer.
     form.resize(1024, 768);
-    const long rssStart = ResidentKiB();
-    const auto start = Clock::now();
-    double loadMs = 0;
-    long rssLoaded = rssStart;
-    if (mode != QStringLiteral("startup") && !mesh.isEmpty()) {
-        form.OpenDocument(mesh, true);
-        loadMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        rssLoaded = ResidentKiB();
+    if (mode == QStringLiteral("startup") || mesh.isEmpty()) {
+        OnNextFrame(form, [] { QCoreApplication::exit(0); });
+        return;
     }
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = QObject::connect(form.D3DBase, &QOpenGLWidget::frameSwapped, &form, [&form, mode, rssStart, start,
-                                                                                         loadMs, rssLoaded, connection] {
-        QObject::disconnect(*connection);
-        if (mode != QStringLiteral("startup")) {
-            const double openMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-            std::printf("open_ms=%.2f load_ms=%.2f rss_start_kib=%ld rss_loaded_kib=%ld rss_open_kib=%ld mesh_bytes=%llu",
-                        openMs, loadMs, rssStart, rssLoaded,
-                        ResidentKiB(),
-                        static_cast<unsigned long long>(form.ModelView ? MeshBytes(form.ModelView->ModelFrame.get()) : 0));
-            if (mode == QStringLiteral("paint")) {
-                std::printf(" paint_ms=%.3f", PaintMs(form));
-                // The mesh's world, view and projection, for the peer to draw it alike.
-                D3DXMATRIX world, view, projection;
-                IDirect3DDevice9* device = form.D3DBase->Device;
-                if (device && SUCCEEDED(device->GetTransform(D3DTS_WORLD, &world)) &&
-                    SUCCEEDED(device->GetTransform(D3DTS_VIEW, &view)) &&
-                    SUCCEEDED(device->GetTransform(D3DTS_PROJECTION, &projection))) {
-                    D3DXMATRIX m;
-                    D3DXMatrixMultiply(&m, &world, &view);
-                    D3DXMatrixMultiply(&m, &m, &projection);
-                    std::printf(" mvp=");
-                    for (int i = 0; i < 16; ++i)
-                        std::printf(i ? ",%.9g" : "%.9g", static_cast<double>(m(static_cast<UINT>(i / 4), static_cast<UINT>(i % 4))));
-                }
-            }
-            std::printf("\n");
-            std::fflush(stdout);
-        }
-        QCoreApplication::exit(0);
+    // Open starts once the empty window has shown its first frame at that
+    // size: start-up is over, and what opening costs is what it adds.
+    OnNextFrame(form, [&form, mode, mesh] {
+        QTimer::singleShot(0, &form, [&form, mode, mesh] {
+            const long rssStart = ResidentKiB();
+            const auto start = Clock::now();
+            form.OpenDocument(mesh, true);
+            const double loadMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            const long rssLoaded = ResidentKiB();
+            OnNextFrame(form, [&form, mode, start, loadMs, rssStart, rssLoaded] {
+                Report(form, mode, start, loadMs, rssStart, rssLoaded);
+                QCoreApplication::exit(0);
+            });
+        });
     });
 }

@@ -163,15 +163,19 @@ int OpenRun(QApplication& app, const char* file)
 {
     RawView view(MeshArrays{}, {});
     view.resize(1024, 768);
+    // Up and with its first frame shown, as the editor is when its Open starts.
+    bool shown = false;
+    const QMetaObject::Connection first =
+        QObject::connect(&view, &QOpenGLWidget::frameSwapped, &app, [&shown] { shown = true; });
     view.show();
-    // Up and with its context, as the editor is when its Open starts.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!view.isValid() && std::chrono::steady_clock::now() < deadline)
+    while (!shown && std::chrono::steady_clock::now() < deadline)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QObject::disconnect(first);
     const long rssStart = ResidentKiB();
     const auto start = std::chrono::steady_clock::now();
     MeshArrays mesh;
-    if (!view.isValid() || !LoadFirstMesh(file, mesh)) {
+    if (!shown || !LoadFirstMesh(file, mesh)) {
         std::fprintf(stderr, "raw_gl_mesh: no OpenGL context, or no mesh in %s\n", file);
         return 2;
     }
