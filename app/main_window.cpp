@@ -415,42 +415,61 @@ void TForm1::RunWhileResponsive(const std::function<void()>& work)
         return;
     }
     // Most files are done before anyone could tell; the rest keep the window
-    // painting, with input held back, and say what they do after half a second.
+    // painting, with input held back, and say what they do once the load
+    // (all its steps, not this one alone) has taken half a second.
     using namespace std::chrono_literals;
     if (result.wait_for(100ms) != std::future_status::ready) {
-        const QString before = Panel1->text();
-        bool told = false;
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = Loading ? LoadStart : std::chrono::steady_clock::now();
         QEventLoop loop;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
             if (result.wait_for(0ms) == std::future_status::ready) {
                 loop.quit();
-            } else if (!told && std::chrono::steady_clock::now() - start >= 400ms) {
-                told = true;
+            } else if (!LoadTold && std::chrono::steady_clock::now() - start >= 500ms) {
+                LoadTold = true;
+                StatusBeforeLoad = Panel1->text();
                 SetStatusText(QStringLiteral("Loading ") +
                               QFileInfo(QString::fromStdString(DocumentPath)).fileName() + QStringLiteral(" ..."));
             }
         });
         poll.start(10);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
-        if (told)
-            SetStatusText(before);
+        if (!Loading)
+            EndLoadFeedback();
     }
     worker.join();
     result.get();  // passes on what the work threw
+}
+
+void TForm1::BeginLoadFeedback()
+{
+    LoadStart = std::chrono::steady_clock::now();
+    LoadTold = false;
+}
+
+void TForm1::EndLoadFeedback()
+{
+    if (LoadTold)
+        SetStatusText(StatusBeforeLoad);
+    LoadTold = false;
 }
 
 bool TForm1::LoadMeshOfDocument()
 {
     bool loaded = true;
     Loading = true;
+    BeginLoadFeedback();
     struct Done {
-        bool& flag;
-        ~Done() { flag = false; }
-    } done{Loading};
+        TForm1& form;
+        ~Done()
+        {
+            form.Loading = false;
+            form.EndLoadFeedback();
+        }
+    } done{*this};
     try {
         ModelView->LoadMesh(DocumentPath);
+        EndLoadFeedback();
         if (const TD3DFile* frame = ModelView->ModelFrame.get()) {
             const HRESULT stop = frame->LoadStopError();
             if (FAILED(stop)) {
@@ -462,6 +481,7 @@ bool TForm1::LoadMeshOfDocument()
             }
         }
     } catch (const EDirectXError& error) {
+        EndLoadFeedback();
         // Said in words that name the file; the DirectX code follows for
         // whoever has to look into it.
         Modal().ShowError(this, QString::fromStdString(MeshFileErrorText(DocumentPath, error.Code)) + u'.');

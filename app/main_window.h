@@ -13,6 +13,7 @@
 #include <QPoint>
 
 #include <cstdint>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -172,6 +173,13 @@ public:
     bool Loading = false;
     // Runs the long steps of a mesh load on another thread (see TD3DFile::SetWorkRunner).
     void RunWhileResponsive(const std::function<void()>& work);
+    // A load that runs past half a second, over all its steps, says so in
+    // the status panel until it ends; then the panel shows what it showed.
+    void BeginLoadFeedback();
+    void EndLoadFeedback();
+    std::chrono::steady_clock::time_point LoadStart;
+    bool LoadTold = false;
+    QString StatusBeforeLoad;
     TForm13* Form13 = nullptr;  // the ReadMe editor, a child of this window
     TForm3* Form3 = nullptr;    // the wing element dialog
     TForm12* Form12 = nullptr;  // its Edit Elements grid, a child of Form3

@@ -34,6 +34,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,6 +86,30 @@ TEST_F(MainWindowTest, TheApplicationHasItsIcon)
 {
     EXPECT_FALSE(QApplication::windowIcon().isNull());
     EXPECT_TRUE(QFile::exists(QStringLiteral(":/kestrix.png")));
+}
+
+TEST_F(MainWindowTest, ALoadSaysSoOnceAllItsStepsTogetherPassHalfASecond)
+{
+    using namespace std::chrono_literals;
+    const struct {
+        int steps;
+        std::chrono::milliseconds each;
+        bool told;
+    } cases[] = {{4, 200ms, true}, {1, 150ms, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.steps) + " steps");
+        window->DocumentPath = folder.filePath(QStringLiteral("big.x")).toStdString();
+        window->Panel1->setText(QStringLiteral("x = 1.000 , z = 2.000"));
+        window->Loading = true;
+        window->BeginLoadFeedback();
+        for (int i = 0; i < c.steps; ++i)
+            window->RunWhileResponsive([&] { std::this_thread::sleep_for(c.each); });
+        EXPECT_EQ(window->Panel1->text(),
+                  c.told ? QStringLiteral("Loading big.x ...") : QStringLiteral("x = 1.000 , z = 2.000"));
+        window->Loading = false;
+        window->EndLoadFeedback();
+        EXPECT_EQ(window->Panel1->text(), QStringLiteral("x = 1.000 , z = 2.000"));
+    }
 }
 
 TEST_F(MainWindowTest, ToolbarButtonsSitWhereTheFormPutsThem)
