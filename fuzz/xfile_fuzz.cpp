@@ -1,6 +1,6 @@
 // The .x file services on any bytes from memory, every object walked (type,
-// name, data, children, references resolved), and every mesh loaded and
-// optimised as `kestrix xinfo` does.
+// name, data, children, references resolved), and every mesh loaded, its
+// data given up and the mesh optimised as `kestrix xinfo` does.
 #include "d3dx9mesh.h"
 #include "dxfile.h"
 
@@ -26,6 +26,14 @@ void LoadMesh(IDirectXFileData* object)
     DWORD count = 0;
     if (SUCCEEDED(D3DXLoadMeshFromXof(object, D3DXMESH_SYSTEMMEM, nullptr, &adjacency, &materials, &effects, &count,
                                       &mesh))) {
+        // As the editor does once a mesh is built; a second load from what
+        // is left must fail cleanly.
+        DirectXFileReleaseData(object);
+        ID3DXMesh* again = nullptr;
+        if (SUCCEEDED(D3DXLoadMeshFromXof(object, D3DXMESH_SYSTEMMEM, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                          &again)))
+            (void)again->GetNumFaces();
+        Release(again);
         mesh->OptimizeInplace(D3DXMESHOPT_COMPACT | D3DXMESHOPT_ATTRSORT | D3DXMESHOPT_VERTEXCACHE,
                               static_cast<const DWORD*>(adjacency->GetBufferPointer()), nullptr, nullptr, nullptr);
         const auto* records = static_cast<const D3DXMATERIAL*>(materials->GetBufferPointer());
