@@ -24,11 +24,8 @@ endforeach()
 target_compile_definitions(xfile_bench PRIVATE KESTRIX_BENCH_DEFAULT_ROWS="x")
 
 # Load time against triangle count for a fan on one edge and a regular grid.
-add_executable(xfile_shapes_bench
-    ${CMAKE_CURRENT_LIST_DIR}/xfile_shapes_bench.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/xfile_bench_gen.cpp
-)
-target_link_libraries(xfile_shapes_bench PRIVATE kestrix_d3dx_mesh)
+add_executable(xfile_shapes_bench ${CMAKE_CURRENT_LIST_DIR}/xfile_shapes_bench.cpp)
+target_link_libraries(xfile_shapes_bench PRIVATE kestrix_bench_support)
 
 # The OpenGL peers of the editor's rows: an empty window (start-up) and the
 # same mesh drawn with OpenGL directly (FormPaint).

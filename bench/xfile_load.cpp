@@ -7,21 +7,6 @@
 
 namespace {
 
-template <class T>
-class Ref {
-public:
-    Ref() = default;
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    ~Ref() { SafeRelease(p_); }
-    T** Out() { return &p_; }
-    T* operator->() const { return p_; }
-    T* get() const { return p_; }
-
-private:
-    T* p_ = nullptr;
-};
-
 // FNV-1a over the bytes, chained.
 void Hash(std::uint64_t& h, const void* data, std::size_t n)
 {

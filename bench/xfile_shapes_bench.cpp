@@ -5,13 +5,13 @@
 // parse, build the mesh with its adjacency, optimise.
 //
 //   xfile_shapes_bench [--dir DIR] [--max TRIANGLES]
-#include "d3dx9mesh.h"
-#include "dxfile.h"
 #include "xfile_bench_gen.h"
+#include "xfile_load.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -20,14 +20,6 @@
 #include <vector>
 
 namespace {
-
-template <class T>
-void Release(T*& p)
-{
-    if (p)
-        p->Release();
-    p = nullptr;
-}
 
 // Binary .x: triangles (0, 1, k) for k = 2 .. n + 1, all on the edge 0-1.
 bool WriteFanOnOneEdge(const std::string& path, long n)
@@ -59,56 +51,11 @@ bool WriteFanOnOneEdge(const std::string& path, long n)
     return static_cast<bool>(out);
 }
 
-// Seconds for the editor's load of the file's first mesh, or -1.
+// Seconds for the editor's load of the file, adjacency included, or -1.
 double Load(const std::string& path)
 {
     const auto start = std::chrono::steady_clock::now();
-    IDirectXFile* file = nullptr;
-    IDirectXFileEnumObject* objects = nullptr;
-    bool ok = SUCCEEDED(DirectXFileCreate(&file)) &&
-              SUCCEEDED(file->RegisterTemplates(const_cast<unsigned char*>(D3DRM_XTEMPLATES), D3DRM_XTEMPLATE_BYTES)) &&
-              SUCCEEDED(file->CreateEnumObject(const_cast<char*>(path.c_str()), DXFILELOAD_FROMFILE, &objects));
-    IDirectXFileData* mesh = nullptr;
-    while (ok && !mesh) {
-        IDirectXFileData* top = nullptr;
-        if (FAILED(objects->GetNextDataObject(&top)))
-            break;
-        const GUID* type = nullptr;
-        top->GetType(&type);
-        if (*type == TID_D3DRMMesh) {
-            mesh = top;
-            break;
-        }
-        // The grid lies in a frame.
-        IDirectXFileObject* child = nullptr;
-        while (!mesh && top->GetNextObject(&child) == DXFILE_OK) {
-            IDirectXFileData* data = nullptr;
-            if (SUCCEEDED(child->QueryInterface(IID_IDirectXFileData, reinterpret_cast<void**>(&data)))) {
-                data->GetType(&type);
-                if (*type == TID_D3DRMMesh)
-                    mesh = data;
-                else
-                    Release(data);
-            }
-            Release(child);
-        }
-        Release(top);
-    }
-    ID3DXBuffer* adjacency = nullptr;
-    ID3DXBuffer* materials = nullptr;
-    ID3DXMesh* loaded = nullptr;
-    DWORD count = 0;
-    ok = mesh && SUCCEEDED(D3DXLoadMeshFromXof(mesh, D3DXMESH_SYSTEMMEM, nullptr, &adjacency, &materials, nullptr,
-                                               &count, &loaded)) &&
-         SUCCEEDED(loaded->OptimizeInplace(D3DXMESHOPT_COMPACT | D3DXMESHOPT_ATTRSORT | D3DXMESHOPT_VERTEXCACHE,
-                                           static_cast<const DWORD*>(adjacency->GetBufferPointer()), nullptr, nullptr,
-                                           nullptr));
-    Release(loaded);
-    Release(adjacency);
-    Release(materials);
-    Release(mesh);
-    Release(objects);
-    Release(file);
+    const bool ok = LoadLikeEditor(path, true) > 0;
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     return ok ? took.count() : -1;
 }

@@ -76,8 +76,8 @@ void TD3DMesh::ReleaseTextures()
 void TD3DMesh::Load(IDirectXFileData* data, TextureArchive* archive, const std::filesystem::path& sourceFile)
 {
     SafeRelease(SourceMesh);
-    Held<ID3DXBuffer> materials;
-    Held<ID3DXBuffer> effects;
+    Ref<ID3DXBuffer> materials;
+    Ref<ID3DXBuffer> effects;
     NumMaterials = 0;
     // No adjacency: the optimiser orders the faces for the vertex cache
     // without it and gives none back, so computing it would be a third of a
@@ -87,7 +87,7 @@ void TD3DMesh::Load(IDirectXFileData* data, TextureArchive* archive, const std::
     // memory.
     HRESULT loaded = E_FAIL, optimised = E_FAIL;
     TD3DFile::RunWork([&] {
-        loaded = D3DXLoadMeshFromXof(data, D3DXMESH_SYSTEMMEM, Scene->Device, nullptr, &materials.p, &effects.p,
+        loaded = D3DXLoadMeshFromXof(data, D3DXMESH_SYSTEMMEM, Scene->Device, nullptr, materials.Out(), effects.Out(),
                                      &NumMaterials, &SourceMesh);
         DirectXFileReleaseData(data);
         if (SUCCEEDED(loaded))
@@ -101,11 +101,11 @@ void TD3DMesh::Load(IDirectXFileData* data, TextureArchive* archive, const std::
     Materials.clear();
     Textures.clear();
     TextureNames.clear();
-    if (materials.p && NumMaterials > 0) {
+    if (materials.get() && NumMaterials > 0) {
         Materials.resize(NumMaterials);
         Textures.assign(NumMaterials, nullptr);
         TextureNames.resize(NumMaterials);
-        const auto* source = static_cast<const D3DXMATERIAL*>(materials.p->GetBufferPointer());
+        const auto* source = static_cast<const D3DXMATERIAL*>(materials.get()->GetBufferPointer());
         for (DWORD i = 0; i < NumMaterials; ++i) {
             Materials[i] = source[i].MatD3D;
             Materials[i].Ambient = Materials[i].Diffuse;
@@ -137,13 +137,13 @@ void TD3DMesh::Load(IDirectXFileData* data, TextureArchive* archive, const std::
     }
 
     // The bounding sphere; nothing depends on it, so failures are ignored.
-    Held<IDirect3DVertexBuffer9> vertices;
+    Ref<IDirect3DVertexBuffer9> vertices;
     void* locked = nullptr;
-    if (SUCCEEDED(SourceMesh->GetVertexBuffer(&vertices.p)) && vertices.p &&
-        SUCCEEDED(vertices.p->Lock(0, 0, &locked, 0))) {
+    if (SUCCEEDED(SourceMesh->GetVertexBuffer(vertices.Out())) && vertices.get() &&
+        SUCCEEDED(vertices.get()->Lock(0, 0, &locked, 0))) {
         D3DXComputeBoundingSphere(static_cast<const D3DXVECTOR3*>(locked), SourceMesh->GetNumVertices(),
                                   D3DXGetFVFVertexSize(SourceMesh->GetFVF()), &BoundingCenter, &BoundingRadius);
-        vertices.p->Unlock();
+        vertices.get()->Unlock();
     }
 }
 
@@ -282,40 +282,40 @@ void TD3DFile::RunWork(const std::function<void()>& work)
 
 void TD3DFile::Load(const std::string& fileName, TextureArchive* archive)
 {
-    Held<IDirectXFile> file;
-    CheckDirectX(DirectXFileCreate(&file.p));
-    CheckDirectX(file.p->RegisterTemplates(const_cast<unsigned char*>(D3DRM_XTEMPLATES), D3DRM_XTEMPLATE_BYTES));
+    Ref<IDirectXFile> file;
+    CheckDirectX(DirectXFileCreate(file.Out()));
+    CheckDirectX(file.get()->RegisterTemplates(const_cast<unsigned char*>(D3DRM_XTEMPLATES), D3DRM_XTEMPLATE_BYTES));
 
-    Held<IDirectXFileEnumObject> objects;
+    Ref<IDirectXFileEnumObject> objects;
     std::vector<char> buffer;
     if (!archive) {
         HRESULT parsed = E_FAIL;
         RunWork([&] {
-            parsed = file.p->CreateEnumObject(const_cast<char*>(fileName.c_str()), DXFILELOAD_FROMFILE, &objects.p);
+            parsed = file.get()->CreateEnumObject(const_cast<char*>(fileName.c_str()), DXFILELOAD_FROMFILE, objects.Out());
         });
         CheckDirectX(parsed);
     } else {
         buffer.resize(static_cast<std::size_t>(archive->FileSize(fileName)));
         const int count = buffer.empty() ? 0 : archive->ReadFile(fileName, buffer.data());
         DXFILELOADMEMORY memory{buffer.data(), static_cast<DWORD>(count)};
-        CheckDirectX(file.p->CreateEnumObject(&memory, DXFILELOAD_FROMMEMORY, &objects.p));
+        CheckDirectX(file.get()->CreateEnumObject(&memory, DXFILELOAD_FROMMEMORY, objects.Out()));
     }
 
     FSourceFile = fileName;
     FLoadStopError = S_OK;
     FLoadStopLine = 0;
     for (;;) {
-        Held<IDirectXFileData> object;
-        const HRESULT hr = objects.p->GetNextDataObject(&object.p);
-        if (FAILED(hr) || !object.p) {
+        Ref<IDirectXFileData> object;
+        const HRESULT hr = objects.get()->GetNextDataObject(object.Out());
+        if (FAILED(hr) || !object.get()) {
             if (hr != DXFILEERR_NOMOREOBJECTS) {
                 FLoadStopError = FAILED(hr) ? hr : E_FAIL;
-                FLoadStopLine = static_cast<long>(DirectXFileErrorLine(objects.p));
+                FLoadStopLine = static_cast<long>(DirectXFileErrorLine(objects.get()));
             }
             break;
         }
         try {
-            ReadObject(object.p, this, archive);
+            ReadObject(object.get(), this, archive);
         } catch (const EDirectXError& error) {
             // The rest of the file is dropped; what was read stays.
             FLoadStopError = error.Code;
@@ -361,12 +361,12 @@ void TD3DFile::ReadObject(IDirectXFileData* data, TD3DFrame* parent, TextureArch
         parent->FirstChild = std::move(created);
         TD3DFrame* frame = parent->FirstChild.get();
         for (;;) {
-            Held<IDirectXFileObject> child;
-            if (FAILED(data->GetNextObject(&child.p)) || !child.p)
+            Ref<IDirectXFileObject> child;
+            if (FAILED(data->GetNextObject(child.Out())) || !child.get())
                 break;
-            Held<IDirectXFileData> childData;
-            CheckDirectX(child.p->QueryInterface(IID_IDirectXFileData, reinterpret_cast<void**>(&childData.p)));
-            ReadObject(childData.p, frame, archive);
+            Ref<IDirectXFileData> childData;
+            CheckDirectX(child.get()->QueryInterface(IID_IDirectXFileData, childData.OutVoid()));
+            ReadObject(childData.get(), frame, archive);
         }
     }
     // Objects of any other type are skipped with their children.

@@ -46,20 +46,20 @@ void ReadMesh(IDirectXFileData* data, Frame& frame)
     if (frame.hasMesh)
         Check(E_FAIL);
     frame.hasMesh = true;
-    Held<ID3DXBuffer> adjacency, materials, effects;
-    Held<ID3DXMesh> mesh;
+    Ref<ID3DXBuffer> adjacency, materials, effects;
+    Ref<ID3DXMesh> mesh;
     DWORD count = 0;
-    Check(D3DXLoadMeshFromXof(data, D3DXMESH_SYSTEMMEM, nullptr, &adjacency.p, &materials.p, &effects.p, &count,
-                              &mesh.p));
+    Check(D3DXLoadMeshFromXof(data, D3DXMESH_SYSTEMMEM, nullptr, adjacency.Out(), materials.Out(), effects.Out(), &count,
+                              mesh.Out()));
     // Vertices that no face uses are dropped by the editor's optimising too.
-    Check(mesh.p->OptimizeInplace(D3DXMESHOPT_COMPACT, nullptr, nullptr, nullptr, nullptr));
+    Check(mesh.get()->OptimizeInplace(D3DXMESHOPT_COMPACT, nullptr, nullptr, nullptr, nullptr));
     void* locked = nullptr;
-    Check(mesh.p->LockVertexBuffer(0, &locked));
+    Check(mesh.get()->LockVertexBuffer(0, &locked));
     const auto* bytes = static_cast<const unsigned char*>(locked);
-    const DWORD stride = D3DXGetFVFVertexSize(mesh.p->GetFVF());
-    for (DWORD i = 0; i < mesh.p->GetNumVertices(); ++i)
+    const DWORD stride = D3DXGetFVFVertexSize(mesh.get()->GetFVF());
+    for (DWORD i = 0; i < mesh.get()->GetNumVertices(); ++i)
         frame.points.push_back(*reinterpret_cast<const D3DXVECTOR3*>(bytes + i * stride));
-    mesh.p->UnlockVertexBuffer();
+    mesh.get()->UnlockVertexBuffer();
 }
 
 void ReadObject(IDirectXFileData* data, Frame& parent)
@@ -81,12 +81,12 @@ void ReadObject(IDirectXFileData* data, Frame& parent)
         Frame frame;
         try {
             for (;;) {
-                Held<IDirectXFileObject> child;
-                if (FAILED(data->GetNextObject(&child.p)) || !child.p)
+                Ref<IDirectXFileObject> child;
+                if (FAILED(data->GetNextObject(child.Out())) || !child.get())
                     break;
-                Held<IDirectXFileData> childData;
-                Check(child.p->QueryInterface(IID_IDirectXFileData, reinterpret_cast<void**>(&childData.p)));
-                ReadObject(childData.p, frame);
+                Ref<IDirectXFileData> childData;
+                Check(child.get()->QueryInterface(IID_IDirectXFileData, childData.OutVoid()));
+                ReadObject(childData.get(), frame);
             }
         } catch (const ReadFailed&) {
             frame.MoveInto(parent);  // what was read before the failure stays, as in the editor
@@ -100,24 +100,24 @@ void ReadObject(IDirectXFileData* data, Frame& parent)
 
 std::optional<TModelBox> MeshFileBounds(const std::string& path, std::string& error)
 {
-    Held<IDirectXFile> file;
-    Held<IDirectXFileEnumObject> objects;
-    HRESULT hr = DirectXFileCreate(&file.p);
+    Ref<IDirectXFile> file;
+    Ref<IDirectXFileEnumObject> objects;
+    HRESULT hr = DirectXFileCreate(file.Out());
     if (SUCCEEDED(hr))
-        hr = file.p->RegisterTemplates(const_cast<unsigned char*>(D3DRM_XTEMPLATES), D3DRM_XTEMPLATE_BYTES);
+        hr = file.get()->RegisterTemplates(const_cast<unsigned char*>(D3DRM_XTEMPLATES), D3DRM_XTEMPLATE_BYTES);
     if (SUCCEEDED(hr))
-        hr = file.p->CreateEnumObject(const_cast<char*>(path.c_str()), DXFILELOAD_FROMFILE, &objects.p);
+        hr = file.get()->CreateEnumObject(const_cast<char*>(path.c_str()), DXFILELOAD_FROMFILE, objects.Out());
     if (FAILED(hr)) {
         error = std::string("the mesh could not be opened (") + DXGetErrorString9A(hr) + ")";
         return std::nullopt;
     }
     Frame root;
     for (;;) {
-        Held<IDirectXFileData> object;
-        if (FAILED(objects.p->GetNextDataObject(&object.p)) || !object.p)
+        Ref<IDirectXFileData> object;
+        if (FAILED(objects.get()->GetNextDataObject(object.Out())) || !object.get())
             break;
         try {
-            ReadObject(object.p, root);
+            ReadObject(object.get(), root);
         } catch (const ReadFailed&) {
             break;  // the rest of the file is dropped; what was read stays
         }

@@ -16,22 +16,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// Holds one interface reference and releases it.
-template <class T>
-class Ref {
-public:
-    Ref() = default;
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    ~Ref() { SafeRelease(p_); }
-    T** Out() { return &p_; }
-    T* operator->() const { return p_; }
-    T* get() const { return p_; }
-
-private:
-    T* p_ = nullptr;
-};
-
 // A float as the shortest decimal that reads back as it, so that 0.639216f
 // prints as 0.639216 rather than as its exact double value.
 double Decimal(float f)

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 using HRESULT = std::int32_t;
 using ULONG = std::uint32_t;
@@ -98,13 +99,34 @@ void SafeRelease(T*& p)
     }
 }
 
-// Holds one reference to an interface and releases it when the scope ends;
-// pass &held.p to a call that hands out a reference.
+// Holds one reference to an interface and releases it when it goes; pass
+// Out() to a call that hands out a reference.
 template <class T>
-struct Held {
-    T* p = nullptr;
-    Held() = default;
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    ~Held() { SafeRelease(p); }
+class Ref {
+public:
+    Ref() = default;
+    explicit Ref(T* p) : p_(p) {}
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+    Ref(Ref&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
+    Ref& operator=(Ref&& o) noexcept
+    {
+        std::swap(p_, o.p_);
+        return *this;
+    }
+    ~Ref() { SafeRelease(p_); }
+    // The reference held so far goes first.
+    T** Out()
+    {
+        SafeRelease(p_);
+        return &p_;
+    }
+    void** OutVoid() { return reinterpret_cast<void**>(Out()); }
+    T* operator->() const { return p_; }
+    T* get() const { return p_; }
+    explicit operator bool() const { return p_ != nullptr; }
+    T* Detach() { return std::exchange(p_, nullptr); }
+
+private:
+    T* p_ = nullptr;
 };

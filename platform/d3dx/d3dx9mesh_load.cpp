@@ -29,34 +29,6 @@ constexpr std::uint32_t kUsageNormal = 3;
 constexpr std::uint32_t kUsageTexcoord = 5;
 constexpr std::uint32_t kUsageColor = 10;
 
-template <class T>
-class Ref {
-public:
-    Ref() = default;
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    Ref(Ref&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
-    Ref& operator=(Ref&& o) noexcept
-    {
-        std::swap(p_, o.p_);
-        return *this;
-    }
-    ~Ref() { SafeRelease(p_); }
-    T** Out() { return &p_; }
-    T* operator->() const { return p_; }
-    T* get() const { return p_; }
-    explicit operator bool() const { return p_ != nullptr; }
-    T* Detach()
-    {
-        T* p = p_;
-        p_ = nullptr;
-        return p;
-    }
-
-private:
-    T* p_ = nullptr;
-};
-
 // Bounds-checked reading of an object's data, which may lie in several
 // pieces (arrays read in place from the file between values of its own).
 class Cursor {
