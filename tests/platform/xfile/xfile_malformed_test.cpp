@@ -1,7 +1,6 @@
 // Broken and hostile `.x` input must end in an error code, never in a crash
 // or undefined behaviour (these tests also run under the sanitizers).
-#include "d3dx9mesh.h"
-#include "xfile_test_support.h"
+#include "xfile_load_support.h"
 
 #include <random>
 
@@ -15,36 +14,6 @@ std::string SampleText(const char* name)
 {
     const auto b = ReadBytes(Sample(name));
     return {b.begin(), b.end()};
-}
-
-// Loads every mesh below o the way a client would; returns how many loaded.
-int LoadMeshes(IDirectXFileData* d)
-{
-    int loaded = 0;
-    const GUID* type = nullptr;
-    if (d->GetType(&type) == DXFILE_OK && *type == TID_D3DRMMesh) {
-        Ref<ID3DXMesh> mesh;
-        Ref<ID3DXBuffer> adjacency, materials, effects;
-        DWORD n = 0;
-        if (SUCCEEDED(D3DXLoadMeshFromXof(d, D3DXMESH_SYSTEMMEM, nullptr, adjacency.Out(), materials.Out(),
-                                          effects.Out(), &n, mesh.Out()))) {
-            EXPECT_EQ(mesh->OptimizeInplace(D3DXMESHOPT_COMPACT | D3DXMESHOPT_ATTRSORT | D3DXMESHOPT_VERTEXCACHE,
-                                            static_cast<DWORD*>(adjacency->GetBufferPointer()), nullptr, nullptr,
-                                            nullptr),
-                      D3D_OK);
-            ++loaded;
-        }
-        return loaded;
-    }
-    for (;;) {
-        Ref<IDirectXFileObject> c;
-        if (d->GetNextObject(c.Out()) != DXFILE_OK)
-            break;
-        Ref<IDirectXFileData> child;
-        if (SUCCEEDED(c->QueryInterface(IID_IDirectXFileData, child.OutVoid())))
-            loaded += LoadMeshes(child.get());
-    }
-    return loaded;
 }
 
 int LoadAllMeshes(Objects& o)
