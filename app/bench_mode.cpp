@@ -3,6 +3,7 @@
 #include "d3d_base.h"
 #include "d3d_file.h"
 #include "main_window.h"
+#include "resident_memory.h"
 
 #include <QCoreApplication>
 #include <QOpenGLContext>
@@ -12,7 +13,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,16 +21,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-long ResidentKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    return -1;
-}
 
 // Vertices, indices and attributes of every mesh in the tree.
 std::uint64_t MeshBytes(const TD3DFrame* frame)

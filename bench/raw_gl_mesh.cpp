@@ -13,6 +13,7 @@
 //   raw_gl_mesh FILE.x [--mvp m11,m12,...,m44]   (the editor's paint run prints it)
 //   raw_gl_mesh FILE.x --open
 #include "model_data.h"
+#include "resident_memory.h"
 #include "xfile_load.h"
 
 #include <QApplication>
@@ -25,7 +26,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -148,16 +148,6 @@ private:
     GLuint program_ = 0;
     GLuint buffers_[3] = {};
 };
-
-long ResidentKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    return -1;
-}
 
 int OpenRun(QApplication& app, const char* file)
 {
