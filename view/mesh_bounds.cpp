@@ -17,16 +17,16 @@ void IncludeMesh(ID3DXMesh* mesh, const D3DXMATRIX& world, std::optional<TModelB
     mesh->UnlockVertexBuffer();
 }
 
-// A frame, its children and its siblings below the parent's matrix, the way
-// the view's drawing walks them.
-void IncludeFrames(const TD3DFrame* frame, const D3DXMATRIX& parent, std::optional<TModelBox>& box)
+// A frame placed by world, and its children below it, the way the view's
+// drawing walks them.
+void IncludeFrame(const TD3DFrame& frame, const D3DXMATRIX& world, std::optional<TModelBox>& box)
 {
-    for (; frame; frame = frame->NextSibling.get()) {
-        D3DXMATRIX world;
-        D3DXMatrixMultiply(&world, &frame->Transform, &parent);
-        if (frame->Mesh)
-            IncludeMesh(frame->Mesh->SourceMesh, world, box);
-        IncludeFrames(frame->FirstChild.get(), world, box);
+    if (frame.Mesh)
+        IncludeMesh(frame.Mesh->SourceMesh, world, box);
+    for (const TD3DFrame* child = frame.FirstChild.get(); child; child = child->NextSibling.get()) {
+        D3DXMATRIX placed;
+        D3DXMatrixMultiply(&placed, &child->Transform, &world);
+        IncludeFrame(*child, placed, box);
     }
 }
 
@@ -35,9 +35,6 @@ void IncludeFrames(const TD3DFrame* frame, const D3DXMATRIX& parent, std::option
 std::optional<TModelBox> FrameTreeBounds(const TD3DFrame& root)
 {
     std::optional<TModelBox> box;
-    const D3DXMATRIX& world = root.Transform;
-    if (root.Mesh)
-        IncludeMesh(root.Mesh->SourceMesh, world, box);
-    IncludeFrames(root.FirstChild.get(), world, box);
+    IncludeFrame(root, root.Transform, box);
     return box;
 }
