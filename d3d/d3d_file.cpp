@@ -93,6 +93,17 @@ void TD3DMesh::Load(IDirectXFileData* data, TextureArchive* archive, const std::
         if (SUCCEEDED(loaded))
             optimised = SourceMesh->OptimizeInplace(
                 D3DXMESHOPT_COMPACT | D3DXMESHOPT_ATTRSORT | D3DXMESHOPT_VERTEXCACHE, nullptr, nullptr, nullptr, nullptr);
+        if (FAILED(optimised))
+            return;
+        // The bounding sphere; nothing depends on it, so failures are ignored.
+        Ref<IDirect3DVertexBuffer9> vertices;
+        void* locked = nullptr;
+        if (SUCCEEDED(SourceMesh->GetVertexBuffer(vertices.Out())) && vertices.get() &&
+            SUCCEEDED(vertices->Lock(0, 0, &locked, 0))) {
+            D3DXComputeBoundingSphere(static_cast<const D3DXVECTOR3*>(locked), SourceMesh->GetNumVertices(),
+                                      D3DXGetFVFVertexSize(SourceMesh->GetFVF()), &BoundingCenter, &BoundingRadius);
+            vertices->Unlock();
+        }
     });
     CheckDirectX(loaded);
     CheckDirectX(optimised);
@@ -105,7 +116,7 @@ void TD3DMesh::Load(IDirectXFileData* data, TextureArchive* archive, const std::
         Materials.resize(NumMaterials);
         Textures.assign(NumMaterials, nullptr);
         TextureNames.resize(NumMaterials);
-        const auto* source = static_cast<const D3DXMATERIAL*>(materials.get()->GetBufferPointer());
+        const auto* source = static_cast<const D3DXMATERIAL*>(materials->GetBufferPointer());
         for (DWORD i = 0; i < NumMaterials; ++i) {
             Materials[i] = source[i].MatD3D;
             Materials[i].Ambient = Materials[i].Diffuse;
@@ -134,16 +145,6 @@ void TD3DMesh::Load(IDirectXFileData* data, TextureArchive* archive, const std::
                     SafeRelease(texture);
             }
         }
-    }
-
-    // The bounding sphere; nothing depends on it, so failures are ignored.
-    Ref<IDirect3DVertexBuffer9> vertices;
-    void* locked = nullptr;
-    if (SUCCEEDED(SourceMesh->GetVertexBuffer(vertices.Out())) && vertices.get() &&
-        SUCCEEDED(vertices.get()->Lock(0, 0, &locked, 0))) {
-        D3DXComputeBoundingSphere(static_cast<const D3DXVECTOR3*>(locked), SourceMesh->GetNumVertices(),
-                                  D3DXGetFVFVertexSize(SourceMesh->GetFVF()), &BoundingCenter, &BoundingRadius);
-        vertices.get()->Unlock();
     }
 }
 
@@ -284,21 +285,21 @@ void TD3DFile::Load(const std::string& fileName, TextureArchive* archive)
 {
     Ref<IDirectXFile> file;
     CheckDirectX(DirectXFileCreate(file.Out()));
-    CheckDirectX(file.get()->RegisterTemplates(const_cast<unsigned char*>(D3DRM_XTEMPLATES), D3DRM_XTEMPLATE_BYTES));
+    CheckDirectX(file->RegisterTemplates(const_cast<unsigned char*>(D3DRM_XTEMPLATES), D3DRM_XTEMPLATE_BYTES));
 
     Ref<IDirectXFileEnumObject> objects;
     std::vector<char> buffer;
     if (!archive) {
         HRESULT parsed = E_FAIL;
         RunWork([&] {
-            parsed = file.get()->CreateEnumObject(const_cast<char*>(fileName.c_str()), DXFILELOAD_FROMFILE, objects.Out());
+            parsed = file->CreateEnumObject(const_cast<char*>(fileName.c_str()), DXFILELOAD_FROMFILE, objects.Out());
         });
         CheckDirectX(parsed);
     } else {
         buffer.resize(static_cast<std::size_t>(archive->FileSize(fileName)));
         const int count = buffer.empty() ? 0 : archive->ReadFile(fileName, buffer.data());
         DXFILELOADMEMORY memory{buffer.data(), static_cast<DWORD>(count)};
-        CheckDirectX(file.get()->CreateEnumObject(&memory, DXFILELOAD_FROMMEMORY, objects.Out()));
+        CheckDirectX(file->CreateEnumObject(&memory, DXFILELOAD_FROMMEMORY, objects.Out()));
     }
 
     FSourceFile = fileName;
@@ -306,7 +307,7 @@ void TD3DFile::Load(const std::string& fileName, TextureArchive* archive)
     FLoadStopLine = 0;
     for (;;) {
         Ref<IDirectXFileData> object;
-        const HRESULT hr = objects.get()->GetNextDataObject(object.Out());
+        const HRESULT hr = objects->GetNextDataObject(object.Out());
         if (FAILED(hr) || !object.get()) {
             if (hr != DXFILEERR_NOMOREOBJECTS) {
                 FLoadStopError = FAILED(hr) ? hr : E_FAIL;
@@ -365,7 +366,7 @@ void TD3DFile::ReadObject(IDirectXFileData* data, TD3DFrame* parent, TextureArch
             if (FAILED(data->GetNextObject(child.Out())) || !child.get())
                 break;
             Ref<IDirectXFileData> childData;
-            CheckDirectX(child.get()->QueryInterface(IID_IDirectXFileData, childData.OutVoid()));
+            CheckDirectX(child->QueryInterface(IID_IDirectXFileData, childData.OutVoid()));
             ReadObject(childData.get(), frame, archive);
         }
     }

@@ -285,7 +285,9 @@ void TModelView::LoadMesh(const std::string& path)
     MeshBounds.reset();
     ModelFrame = std::make_unique<TD3DFile>(ViewScene.get());
     ModelFrame->Load(path);
-    MeshBounds = FrameTreeBounds(*ModelFrame);
+    // A pass over every vertex: the window paints meanwhile, as it does
+    // while the meshes are built.
+    TD3DFile::RunWork([&] { MeshBounds = FrameTreeBounds(*ModelFrame); });
     ModelFrame->Restore();
 }
 
