@@ -294,8 +294,7 @@ void TForm1::FormResize()
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
-    // A mesh still loading finishes first: its window and tree must outlive it.
-    if (Loading || !ConfirmDiscard()) {
+    if (!ConfirmDiscard()) {
         event->ignore();
         return;
     }
@@ -419,13 +418,12 @@ void TForm1::RunWhileResponsive(const std::function<void()>& work)
     // (all its steps, not this one alone) has taken half a second.
     using namespace std::chrono_literals;
     if (result.wait_for(100ms) != std::future_status::ready) {
-        const auto start = Loading ? LoadStart : std::chrono::steady_clock::now();
         QEventLoop loop;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
             if (result.wait_for(0ms) == std::future_status::ready) {
                 loop.quit();
-            } else if (!LoadTold && std::chrono::steady_clock::now() - start >= 500ms) {
+            } else if (!LoadTold && std::chrono::steady_clock::now() - LoadStart >= 500ms) {
                 LoadTold = true;
                 StatusBeforeLoad = Panel1->text();
                 SetStatusText(QStringLiteral("Loading ") +
@@ -434,8 +432,6 @@ void TForm1::RunWhileResponsive(const std::function<void()>& work)
         });
         poll.start(10);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
-        if (!Loading)
-            EndLoadFeedback();
     }
     worker.join();
     result.get();  // passes on what the work threw
@@ -493,7 +489,7 @@ bool TForm1::LoadMeshOfDocument()
 
 bool TForm1::OpenDocument(const QString& meshPath, bool readParameters)
 {
-    if (Loading || !ConfirmDiscard())
+    if (!ConfirmDiscard())
         return false;
     LoadDocument(meshPath, readParameters);
     return true;
@@ -511,11 +507,13 @@ void TForm1::LoadDocument(const QString& meshPath, bool readParameters)
     ReadParPath.clear();
     if (readParameters)
         SetNewOpenDefaults(ModelData);
-    DocumentPath = MeshPathFor(meshPath);
+    const std::string mesh = MeshPathFor(meshPath);
+    DocumentPath = mesh;
     const bool meshLoaded = LoadMeshOfDocument();
+    // Found once: finding it may list the folder.
+    const std::string parPath = ParameterFileFor(mesh);
     if (readParameters) {
         if (meshLoaded) {
-            const std::string parPath = ParameterFileFor(DocumentPath);
             DocumentPath = parPath;
             if (QFileInfo::exists(QString::fromStdString(parPath)) && LoadPara(parPath))
                 ReadParPath = parPath;
@@ -523,18 +521,16 @@ void TForm1::LoadDocument(const QString& meshPath, bool readParameters)
     } else {
         SetNewOpenDefaults(ModelData);
     }
-    DocumentName = FileNameOf(ParameterFileFor(DocumentPath));
+    DocumentName = FileNameOf(parPath);
     MarkSaved();
     if (meshLoaded)
-        AddRecentFile(QString::fromStdString(MeshPathFor(meshPath)));
+        AddRecentFile(QString::fromStdString(mesh));
     // The view paints the new document with its next frame.
     D3DBase->update();
 }
 
 void TForm1::New1Click()
 {
-    if (Loading)
-        return;
     // Asked before the file dialog: a user who cancels here has not yet
     // gone looking for a file.
     if (!ConfirmDiscard())
@@ -548,8 +544,6 @@ void TForm1::New1Click()
 
 void TForm1::Open1Click()
 {
-    if (Loading)
-        return;
     if (!ConfirmDiscard())
         return;
     TFileDialogOptions options{QString(), OpenDialogInitialDir, MeshFilter, QStringLiteral("x")};
@@ -640,6 +634,10 @@ void TForm1::ShowTitle(bool modified)
 
 bool TForm1::ConfirmDiscard()
 {
+    // A mesh still loading finishes first: its window and tree must outlive
+    // it, and no other document may start meanwhile.
+    if (Loading)
+        return false;
     if (!IsModified())
         return true;
     const QString name = DocumentName.isEmpty() ? QStringLiteral("the new parameter file") : DocumentName;
