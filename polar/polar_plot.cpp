@@ -167,11 +167,13 @@ void TForm9::PaintPlot(QPainter& painter, int w, int h) const
 
     if (PlotData.Count <= 0 || w - 11 < 0)
         return;
+    // Column c runs from the angle of c to that of c + 1, so each column's
+    // end point is the next one's start and is evaluated only once.
+    const auto angle = [w](int c) { return 2.0 * c * Pi / (w - 10) - Pi; };
+    TPolarCoefficients p2 = EvaluatePolar(PlotData, angle(0));
     for (int c = 0; c <= w - 11; ++c) {
-        const double theta1 = 2.0 * c * Pi / (w - 10) - Pi;
-        const double theta2 = (2.0 * c + 2) * Pi / (w - 10) - Pi;
-        const TPolarCoefficients p1 = EvaluatePolar(PlotData, theta1);
-        const TPolarCoefficients p2 = EvaluatePolar(PlotData, theta2);
+        const TPolarCoefficients p1 = p2;
+        p2 = EvaluatePolar(PlotData, angle(c + 1));
         if (CheckBox1->isChecked()) {
             pen(LiftColour);
             line(c, mid - Round(100 * p1.Ca), c + 1, mid - Round(100 * p2.Ca));
