@@ -50,16 +50,6 @@ double* ColumnOf(Polar& p, int column)
     }
 }
 
-double* ColumnOf(TPlotData& d, int column)
-{
-    switch (column) {
-    case 1: return d.Angle;
-    case 2: return d.Ca;
-    case 3: return d.Cw;
-    default: return d.Cm;
-    }
-}
-
 QString TooManyRows(int filled)
 {
     return QStringLiteral("A polar holds at most %1 rows, but the table has %2 filled rows. "
@@ -226,17 +216,25 @@ void TForm8::CheckFilledRows() const
         throw std::runtime_error(TooManyRows(filled).toStdString());
 }
 
-int TForm8::ReadGrid(const CellSink& sink) const
+int TForm8::ReadGrid(Polar& p) const
 {
     int k = 0;
     for (int r = 1; r < RowCount(); ++r) {
         if (RowIsEmpty(r))
             continue;
         for (int c = 1; c < GridColumns; ++c)
-            sink(k, c, StrToFloat(Cells(c, r)));
+            ColumnOf(p, c)[k] = StrToFloat(Cells(c, r));
         ++k;
     }
     return k;
+}
+
+void TForm8::ReadPolar(Polar& p) const
+{
+    p.RowCount = ReadGrid(p);
+    p.LowerStall = StrToFloat(Edit1->text());
+    p.UpperStall = StrToFloat(Edit2->text());
+    p.Hysteresis = StrToFloat(Edit3->text());
 }
 
 void TForm8::ShowPolar(const Polar& p, bool withHysteresis)
@@ -325,10 +323,14 @@ void TForm8::UpdatePlot()
     if (!Form9)
         return;
     CheckFilledRows();
+    Polar read;
     TPlotData data;
-    data.Count = ReadGrid([&data](int k, int column, double value) { ColumnOf(data, column)[k] = value; });
+    data.Count = ReadGrid(read);
     for (int k = 0; k < data.Count; ++k) {
-        data.Angle[k] = data.Angle[k] / 180 * Pi;
+        data.Angle[k] = read.Alpha[k] / 180 * Pi;
+        data.Ca[k] = read.Ca[k];
+        data.Cw[k] = read.Cw[k];
+        data.Cm[k] = read.Cm[k];
         if (data.Angle[k] < 0)
             data.SearchStart = k;
     }
@@ -345,11 +347,7 @@ void TForm8::OkBtnClick()
     }
     if (Polar* p = EditedPolar()) {
         try {
-            const int n = ReadGrid([p](int k, int column, double value) { ColumnOf(*p, column)[k] = value; });
-            p->RowCount = n;
-            p->LowerStall = StrToFloat(Edit1->text());
-            p->UpperStall = StrToFloat(Edit2->text());
-            p->Hysteresis = StrToFloat(Edit3->text());
+            ReadPolar(*p);
         } catch (const EConvertError& e) {
             ShowErrorMessage(this, e.what());
         }
@@ -361,11 +359,7 @@ void TForm8::Copy1Click()
 {
     try {
         CheckFilledRows();
-        const int n = ReadGrid([this](int k, int column, double value) { ColumnOf(CopiedPolar, column)[k] = value; });
-        CopiedPolar.RowCount = n;
-        CopiedPolar.LowerStall = StrToFloat(Edit1->text());
-        CopiedPolar.UpperStall = StrToFloat(Edit2->text());
-        CopiedPolar.Hysteresis = StrToFloat(Edit3->text());
+        ReadPolar(CopiedPolar);
         Paste1->setEnabled(true);
     } catch (const std::runtime_error& e) {
         ShowErrorMessage(this, e.what());

@@ -8,7 +8,6 @@
 #include <QDialog>
 
 #include <cstdint>
-#include <functional>
 
 class QAction;
 class QLineEdit;
@@ -85,16 +84,18 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    using CellSink = std::function<void(int point, int column, double value)>;
-
     Polar* EditedPolar();
     bool RowIsEmpty(int row) const;
     int FilledRowCount() const;
     // Refuses a table longer than a polar: a message naming the limit.
     void CheckFilledRows() const;
-    // Visits the filled rows in order, handing each cell to sink as soon as it
-    // is converted; returns the number of points.
-    int ReadGrid(const CellSink& sink) const;
+    // The filled rows in order into p's columns, each cell stored as soon as
+    // it is converted, so that a cell that is no number leaves the ones before
+    // it stored; returns the number of points. RowCount is left to the caller.
+    int ReadGrid(Polar& p) const;
+    // Grid, RowCount and the three stall edits into p, in that order; stops at
+    // the first value that is no number with what was read before it stored.
+    void ReadPolar(Polar& p) const;
     // Rows, spare row and stall edits from p; hysteresis too unless told not to.
     void ShowPolar(const Polar& p, bool withHysteresis = true);
     // Follows an edit in a visible plot; a table that does not read leaves it.
