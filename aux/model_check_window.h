@@ -44,7 +44,6 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void ShowSummary(const TBalance& balance);
     void ShowFindings();
 
     const TModelData& FModel;

@@ -188,8 +188,6 @@ public:
     {
         return n >= 1 && n <= static_cast<int>(FEdits.size()) ? FEdits[static_cast<std::size_t>(n - 1)] : nullptr;
     }
-    const std::vector<QLineEdit*>& Edits() const { return FEdits; }
-    std::size_t FieldCount() const { return FFields.size(); }
 
 private:
     std::span<const TField<Rec>> FFields;
