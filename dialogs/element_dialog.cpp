@@ -49,6 +49,14 @@ QGridLayout* NewRowGrid()
     return grid;
 }
 
+QGroupBox* NewGroup(QWidget* owner, const QString& caption, QLayout* rows)
+{
+    auto* group = new QGroupBox(caption, owner);
+    rows->setContentsMargins(GroupMargins);
+    group->setLayout(rows);
+    return group;
+}
+
 QLayout* Columns(std::initializer_list<QLayout*> columns)
 {
     auto* row = new QHBoxLayout;
@@ -79,10 +87,8 @@ QLineEdit* AddEditRow(QWidget* owner, QGridLayout* grid, const QString& label, c
 std::vector<QLineEdit*> AddVectorGroup(QWidget* owner, QGridLayout* grid, const QString& caption,
                                        const TCoordinateLabels& labels, const QString& unit, int editWidth)
 {
-    auto* group = new QGroupBox(caption, owner);
     auto* rows = NewRowGrid();
-    rows->setContentsMargins(GroupMargins);
-    group->setLayout(rows);
+    auto* group = NewGroup(owner, caption, rows);
     std::vector<QLineEdit*> edits;
     for (const char* label : {labels.X, labels.Y, labels.Z})
         edits.push_back(AddEditRow(group, rows, QString::fromUtf8(label), unit, editWidth));

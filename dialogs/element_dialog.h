@@ -26,6 +26,7 @@
 
 class QAction;
 class QGridLayout;
+class QGroupBox;
 class QLayout;
 class QMenuBar;
 class QPushButton;
@@ -101,6 +102,8 @@ std::vector<QLineEdit*> AddVectorGroup(QWidget* owner, QGridLayout* grid, const 
                                        int editWidth = EditWidth);
 // A grid of label, edit and unit columns, as AddEditRow fills it.
 QGridLayout* NewRowGrid();
+// A group box of owner with the given caption around rows, set in by GroupMargins.
+QGroupBox* NewGroup(QWidget* owner, const QString& caption, QLayout* rows);
 // The layouts side by side, each kept at the top of its column.
 QLayout* Columns(std::initializer_list<QLayout*> columns);
 // The text of an edit as a number of the given kind; raises EConvertError.

@@ -51,14 +51,6 @@ constexpr int ElectricMotorRows = 6;  // the motor's rows, before the battery's
 // pixels, also in the wide sans-serif fonts that stand in for the form's.
 constexpr int MotorEditWidth = 54;
 
-QGroupBox* NewGroup(QWidget* owner, const QString& caption, QLayout* rows)
-{
-    auto* group = new QGroupBox(caption, owner);
-    rows->setContentsMargins(dialog_rows::GroupMargins);
-    group->setLayout(rows);
-    return group;
-}
-
 }  // namespace
 
 TForm2::TForm2(QWidget* parent, TModelData& model)
@@ -73,7 +65,7 @@ TForm2::TForm2(QWidget* parent, TModelData& model)
 
     // The propeller's four values in two columns, its turning sense below.
     auto* propellerRows = new QVBoxLayout;
-    auto* propeller = NewGroup(this, QStringLiteral("Propeller"), propellerRows);
+    auto* propeller = dialog_rows::NewGroup(this, QStringLiteral("Propeller"), propellerRows);
     auto* sizes = dialog_rows::NewRowGrid();
     auto* blades = dialog_rows::NewRowGrid();
     propellerRows->addLayout(dialog_rows::Columns({sizes, blades}));
@@ -107,12 +99,13 @@ TForm2::TForm2(QWidget* parent, TModelData& model)
     connect(RadioButton2, &QRadioButton::clicked, this, &TForm2::RadioButton1Click);
 
     auto* combustionRows = dialog_rows::NewRowGrid();
-    CombustionGroup = NewGroup(this, QStringLiteral("Engine"), combustionRows);
+    CombustionGroup = dialog_rows::NewGroup(this, QStringLiteral("Engine"), combustionRows);
     Fields.AddRows(CombustionGroup, combustionRows, CombustionFields);
 
     auto* electricMotor = dialog_rows::NewRowGrid();
     auto* battery = dialog_rows::NewRowGrid();
-    ElectricGroup = NewGroup(this, QStringLiteral("Engine"), dialog_rows::Columns({electricMotor, battery}));
+    ElectricGroup =
+        dialog_rows::NewGroup(this, QStringLiteral("Engine"), dialog_rows::Columns({electricMotor, battery}));
     Fields.AddRows(ElectricGroup, electricMotor, ElectricMotorRows);
     battery->addWidget(new QLabel(QStringLiteral("Accu:"), ElectricGroup), 0, 0, 1, 3);
     Fields.AddRows(ElectricGroup, battery, ElectricFields - ElectricMotorRows);
