@@ -8,6 +8,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <iterator>
+
 namespace {
 
 const TField<Motor> MotorFields[] = {
@@ -40,12 +42,13 @@ const TField<Motor> MotorFields[] = {
 };
 
 // Where the runs of the table begin that the choices interrupt.
-constexpr std::size_t PropellerFields = 6;   // fields 0..5, then the turning sense
-constexpr std::size_t ChannelFields = 2;     // fields 6..7, then the motor type
-constexpr std::size_t CombustionFirst = 8;
+constexpr std::size_t PropellerFields = 6;  // then the turning sense
+constexpr std::size_t ChannelFields = 2;    // then the motor type
+constexpr std::size_t CombustionFirst = PropellerFields + ChannelFields;
 constexpr std::size_t CombustionFields = 5;
-constexpr std::size_t ElectricFirst = 13;
+constexpr std::size_t ElectricFirst = CombustionFirst + CombustionFields;
 constexpr std::size_t ElectricFields = 9;
+static_assert(ElectricFirst + ElectricFields == std::size(MotorFields));
 constexpr int ElectricMotorRows = 6;  // the motor's rows, before the battery's
 // The electric group's two columns of rows must share the window's 433
 // pixels, also in the wide sans-serif fonts that stand in for the form's.
@@ -87,7 +90,7 @@ TForm2::TForm2(QWidget* parent, TModelData& model)
     propellerRows->addLayout(sense);
 
     auto* motorRows = dialog_rows::NewRowGrid();
-    Fields.AddRows(this, motorRows, 2);
+    Fields.AddRows(this, motorRows, ChannelFields);
 
     RadioButton1 = new QRadioButton(QStringLiteral("Combustion engine"), this);
     RadioButton2 = new QRadioButton(QStringLiteral("Electric motor"), this);
