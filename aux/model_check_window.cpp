@@ -132,7 +132,7 @@ void TModelCheckWindow::Refresh()
     const std::optional<TModelBox> box = FBounds ? FBounds() : std::nullopt;
     std::vector<TFinding> findings = CheckModel(FModel, box);
     const QStringList summary = SummaryTexts(ComputeBalance(FModel));
-    if (summary != FSummaryShown || !FEverShown) {
+    if (summary != FSummaryShown) {
         FSummaryShown = summary;
         for (std::size_t i = 0; i < SummaryValues.size(); ++i)
             SummaryValues[i]->setText(summary[static_cast<int>(i)]);
