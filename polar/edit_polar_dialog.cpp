@@ -15,11 +15,11 @@
 #include <QTableWidget>
 
 #include <cmath>
+#include <numbers>
 #include <stdexcept>
 
 namespace {
 
-constexpr double Pi = 3.14159265358979323846;
 constexpr int GridColumns = 5;  // the fixed column and alpha, ca, cw, cm
 
 // The grid's cell editor hands every keystroke to the grid at once, so that
@@ -327,7 +327,7 @@ void TForm8::UpdatePlot()
     TPlotData data;
     data.Count = ReadGrid(read);
     for (int k = 0; k < data.Count; ++k) {
-        data.Angle[k] = read.Alpha[k] / 180 * Pi;
+        data.Angle[k] = read.Alpha[k] / 180 * std::numbers::pi;
         data.Ca[k] = read.Ca[k];
         data.Cw[k] = read.Cw[k];
         data.Cm[k] = read.Cm[k];

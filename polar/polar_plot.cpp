@@ -7,10 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <numbers>
 
 namespace {
-
-constexpr double Pi = 3.14159265358979323846;
 
 const QColor GridColour(0xA5, 0xA5, 0xA5);
 const QColor LiftColour(255, 0, 0);      // clRed
@@ -169,7 +168,7 @@ void TForm9::PaintPlot(QPainter& painter, int w, int h) const
         return;
     // Column c runs from the angle of c to that of c + 1, so each column's
     // end point is the next one's start and is evaluated only once.
-    const auto angle = [w](int c) { return 2.0 * c * Pi / (w - 10) - Pi; };
+    const auto angle = [w](int c) { return 2.0 * c * std::numbers::pi / (w - 10) - std::numbers::pi; };
     TPolarCoefficients p2 = EvaluatePolar(PlotData, angle(0));
     for (int c = 0; c <= w - 11; ++c) {
         const TPolarCoefficients p1 = p2;
