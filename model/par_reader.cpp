@@ -399,18 +399,20 @@ std::string DroppedMessage(const std::string& title, const Dropped& d)
     return text;
 }
 
-void ReadInfo(TModelData& m, Dropped& dropped)
+// keptBytes: the size of the INFO lines kept so far, which each block starts
+// counting from; a block's dropped lines count only within that block.
+void ReadInfo(TModelData& m, Dropped& dropped, std::size_t& keptBytes)
 {
-    std::size_t bytes = 0;
-    for (const std::string& line : m.Info)
-        bytes += line.size();
+    std::size_t bytes = keptBytes;
     std::string text;
     while (ReadUntil(text, "ENDINFO")) {
         bytes += text.size();
-        if (m.Info.size() < MaxInfoLines && bytes <= MaxInfoBytes)
+        if (m.Info.size() < MaxInfoLines && bytes <= MaxInfoBytes) {
             m.Info.push_back(text);
-        else
+            keptBytes += text.size();
+        } else {
             ++dropped.infoLines;
+        }
     }
 }
 
@@ -418,13 +420,16 @@ void ReadInfo(TModelData& m, Dropped& dropped)
 bool ReadSections(std::string token, TModelData& m, Dropped& dropped)
 {
     bool sawSection = false;
+    std::size_t infoBytes = 0;
+    for (const std::string& line : m.Info)
+        infoBytes += line.size();
     while (!token.empty()) {
         static constexpr std::string_view kSections[] = {"INFO",  "MAIN",  "MOTOR", "WING", "FUSELAGE", "DRAG",
                                                          "POLAR", "POINT", "WHEEL", "HOOK", "VMIX"};
         for (std::string_view section : kSections)
             sawSection = sawSection || token == section;
         if (token == "INFO") {
-            ReadInfo(m, dropped);
+            ReadInfo(m, dropped, infoBytes);
         } else if (token == "MAIN") {
             ReadMain(m);
         } else if (token == "MOTOR") {
