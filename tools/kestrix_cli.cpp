@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -88,20 +89,31 @@ struct ReadOutcome {
     bool failed;  // an error was reported: the lists were emptied
 };
 
-ReadOutcome ReadAsOpenDoes(const std::string& path, TModelData& m, std::ostream& messages) {
-    const std::string prefix = path + ": ";
+// Takes each message of a read, with whether it is an error.
+using ReadMessageSink = std::function<void(bool error, const std::string& text)>;
+
+// Prints each message on its own lines, tagged with the file it is about.
+ReadMessageSink PrintedTo(std::ostream& os, const std::string& path) {
+    return [&os, prefix = path + ": "](bool, const std::string& text) { PrintPrefixed(os, prefix, text); };
+}
+
+ReadOutcome ReadAsOpenDoes(const std::string& path, TModelData& m, const ReadMessageSink& sink,
+                           TValueLines* lines = nullptr) {
     bool error = false;
-    const ParReadResult result = ReadParFile(path, m, [&](const std::string& text, ParMessageKind kind) {
-        if (kind == ParMessageKind::Error) error = true;
-        PrintPrefixed(messages, prefix, text);
-    });
-    if (result == ParReadResult::Skipped)
-        PrintPrefixed(messages, prefix, "first token is \"1\" or \"0\": the file was not read");
+    const ParReadResult result = ReadParFile(
+        path, m,
+        [&](const std::string& text, ParMessageKind kind) {
+            const bool isError = kind == ParMessageKind::Error;
+            error = error || isError;
+            sink(isError, text);
+        },
+        lines);
+    if (result == ParReadResult::Skipped) sink(false, "first token is \"1\" or \"0\": the file was not read");
     // Empty files, random bytes and UTF-16 text read to their end with one
     // warning and nothing else: taken as read, they would give an empty
     // parameter set that format then writes over the user's file.
     if (result == ParReadResult::Unrecognised)
-        PrintPrefixed(messages, prefix, "not a parameter file: it has no version line and no section");
+        sink(true, "not a parameter file: it has no version line and no section");
     return {result, error || result == ParReadResult::Failed || result == ParReadResult::Unrecognised};
 }
 
@@ -109,14 +121,14 @@ int Check(const std::vector<std::string>& files, std::ostream& out) {
     int code = 0;
     for (const std::string& file : files) {
         auto m = OpenedModel();
-        if (ReadAsOpenDoes(file, *m, out).failed) code = 1;
+        if (ReadAsOpenDoes(file, *m, PrintedTo(out, file)).failed) code = 1;
     }
     return code;
 }
 
 int Format(const std::string& in, const std::string& outPath, bool force, std::ostream& out, std::ostream& err) {
     auto m = OpenedModel();
-    const ReadOutcome read = ReadAsOpenDoes(in, *m, out);
+    const ReadOutcome read = ReadAsOpenDoes(in, *m, PrintedTo(out, in));
     // Saving after a failed or skipped read would replace the user's file
     // with an emptied parameter set.
     if (read.failed || read.result != ParReadResult::Read) {
@@ -400,24 +412,16 @@ LintReport Lint(const std::string& file, const std::string& namedMesh) {
     report.file = file;
     auto m = OpenedModel();
     TValueLines lines;
-    bool readError = false;
-    const ParReadResult result = ReadParFile(
+    const ReadOutcome read = ReadAsOpenDoes(
         file, *m,
-        [&](const std::string& text, ParMessageKind kind) {
-            const bool error = kind == ParMessageKind::Error;
-            readError = readError || error;
+        [&report](bool error, const std::string& text) {
             std::string line = text;
             std::erase(line, '\r');
             report.messages.push_back({error, std::move(line)});
         },
         &lines);
-    if (result == ParReadResult::Skipped)
-        report.messages.push_back({false, "first token is \"1\" or \"0\": the file was not read"});
-    if (result == ParReadResult::Unrecognised)
-        report.messages.push_back({true, "not a parameter file: it has no version line and no section"});
-    if (readError || result != ParReadResult::Read) {
-        report.error = report.error || readError || result == ParReadResult::Failed ||
-                       result == ParReadResult::Unrecognised;
+    if (read.failed || read.result != ParReadResult::Read) {
+        report.error = read.failed;
         return report;
     }
     report.read = true;
@@ -514,7 +518,7 @@ int RunLint(const LintOptions& options, std::ostream& out) {
 
 int Dump(const std::string& file, std::ostream& out, std::ostream& err) {
     auto m = OpenedModel();
-    if (ReadAsOpenDoes(file, *m, err).failed) return 1;
+    if (ReadAsOpenDoes(file, *m, PrintedTo(err, file)).failed) return 1;
     out << ToJson(*m).dump(2) << '\n';
     return 0;
 }
