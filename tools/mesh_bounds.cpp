@@ -46,11 +46,14 @@ void ReadMesh(IDirectXFileData* data, Frame& frame)
     if (frame.hasMesh)
         Check(E_FAIL);
     frame.hasMesh = true;
-    Ref<ID3DXBuffer> adjacency, materials, effects;
+    // No adjacency, as in the editor: nothing here uses it.
+    Ref<ID3DXBuffer> materials, effects;
     Ref<ID3DXMesh> mesh;
     DWORD count = 0;
-    Check(D3DXLoadMeshFromXof(data, D3DXMESH_SYSTEMMEM, nullptr, adjacency.Out(), materials.Out(), effects.Out(), &count,
+    Check(D3DXLoadMeshFromXof(data, D3DXMESH_SYSTEMMEM, nullptr, nullptr, materials.Out(), effects.Out(), &count,
                               mesh.Out()));
+    // As the editor does: the optimiser may have the memory of the mesh's data.
+    DirectXFileReleaseData(data);
     // Vertices that no face uses are dropped by the editor's optimising too.
     Check(mesh.get()->OptimizeInplace(D3DXMESHOPT_COMPACT, nullptr, nullptr, nullptr, nullptr));
     void* locked = nullptr;
