@@ -274,6 +274,27 @@ void MakeBackup(const std::string& target, const struct stat& old, const std::st
         WriteError(reportedPath, "The previous version cannot be kept as " + bakPath + ": " + ErrnoText(errno));
 }
 
+// Gives tmpPath one short name beside the target after another until take
+// gets one, which it tells by returning true. A name in the way (errno
+// EEXIST) is passed over, up to 100 of them; any other failure ends the
+// tries. Whether take got a name; when not, errno says why.
+template <typename Take>
+bool TakeTemporaryName(const std::string& folder, std::string& tmpPath, Take take)
+{
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/.kx%x-%x.tmp", static_cast<unsigned>(::getpid()) & 0xFFFFFu,
+                      counter++ & 0xFFFu);
+        tmpPath = folder + name;
+        if (take(tmpPath))
+            return true;
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
 // A file this short a name beside the target, made anonymously where the
 // file system allows (nothing is left behind if the save is interrupted)
 // and given a name only at the end. Names a temporary file made the old way
@@ -289,36 +310,22 @@ int CreateTemporary(const std::string& folder, std::string& tmpPath)
             return fd;
     }
 #endif
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char name[32];
-        std::snprintf(name, sizeof name, "/.kx%x-%x.tmp", static_cast<unsigned>(::getpid()) & 0xFFFFFu,
-                      counter++ & 0xFFFu);
-        tmpPath = folder + name;
-        const int fd = ::open(tmpPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
+    int fd = -1;
+    TakeTemporaryName(folder, tmpPath, [&fd](const std::string& path) {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        return fd >= 0;
+    });
+    return fd;
 }
 
 // Gives an anonymous temporary file the name tmpPath (short, beside the
 // target) so that it can be renamed over the target.
 bool NameTemporary(int fd, const std::string& folder, std::string& tmpPath)
 {
-    static std::atomic<unsigned> counter{0};
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char name[32];
-        std::snprintf(name, sizeof name, "/.kx%x-%x.tmp", static_cast<unsigned>(::getpid()) & 0xFFFFFu,
-                      counter++ & 0xFFFu);
-        tmpPath = folder + name;
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, tmpPath.c_str(), AT_SYMLINK_FOLLOW) == 0)
-            return true;
-        if (errno != EEXIST)
-            return false;
-    }
-    return false;
+    return TakeTemporaryName(folder, tmpPath, [&self](const std::string& path) {
+        return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    });
 }
 
 }  // namespace
