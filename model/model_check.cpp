@@ -667,7 +667,6 @@ TBalance ComputeBalance(const TModelData& m)
     std::vector<TGroup> groups;
     for (const std::vector<TSurfacePart>& members : grouped) {
         TGroup g;
-        double liftWeight = 0;
         for (const TSurfacePart& p : members) {
             g.area += p.area;
             g.chordSquared += p.chordSquared;
@@ -682,12 +681,13 @@ TBalance ComputeBalance(const TModelData& m)
                                        " gives no lift slope around 0°.";
                 continue;
             }
-            g.a0 += *a0 * p.area * p.pitchShare;
-            liftWeight += *a0 * p.area * p.pitchShare;
-            g.acX += *a0 * p.area * p.pitchShare * p.acX;
+            const double lift = *a0 * p.area * p.pitchShare;
+            g.a0 += lift;
+            g.acX += lift * p.acX;
         }
-        if (liftWeight > 0) {
-            g.acX /= liftWeight;
+        // Until here g.a0 is the sum of the parts' lift, the weight of acX.
+        if (g.a0 > 0) {
+            g.acX /= g.a0;
             g.a0 /= g.pitchArea;
         }
         groups.push_back(g);
