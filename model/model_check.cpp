@@ -132,7 +132,7 @@ void CheckAutomaticStrips(TFindings& f, int n, const Wing& w)
 void CheckGivenStrips(TFindings& f, int n, const Wing& w)
 {
     const TRecordKind k = TRecordKind::Wing;
-    const int strips = std::clamp<std::int32_t>(w.ElementCount, 1, MaxWingElements);
+    const int strips = GivenStrips(w);
     for (int j = 0; j < strips; ++j) {
         const WingElement& e = w.Elements[j];
         const int s = j + 1;
@@ -300,7 +300,7 @@ std::set<int> UsedChannels(const TModelData& m)
         if (w.AutoElements)
             used.insert(w.Channel);
         else
-            for (int j = 0; j < std::clamp<std::int32_t>(w.ElementCount, 1, MaxWingElements); ++j)
+            for (int j = 0; j < GivenStrips(w); ++j)
                 used.insert(w.Elements[j].Channel);
     }
     for (int i = 0; i < UsedSlots(m.DragCount, MaxDragElements); ++i)
@@ -499,7 +499,7 @@ std::vector<TStrip> WingStrips(const Wing& w)
             strips.push_back({a - s / 2, b - a, chordAt(a), chordAt(b)});
         }
     } else {
-        const int n = std::clamp<std::int32_t>(w.ElementCount, 1, MaxWingElements);
+        const int n = GivenStrips(w);
         for (int j = 0; j < n; ++j) {
             const WingElement& e = w.Elements[j];
             const double a = e.RelativeStart * s;

@@ -201,6 +201,13 @@ inline int UsedSlots(std::int32_t count, int capacity)
     return count < 0 ? 0 : (count > capacity ? capacity : count);
 }
 
+// The strips of a wing with element data: its first always, even when the
+// count says none, and no more than there are slots for.
+inline int GivenStrips(const Wing& w)
+{
+    return w.ElementCount < 1 ? 1 : UsedSlots(w.ElementCount, MaxWingElements);
+}
+
 // The program's one parameter set. Zero-filled until SetProgramStartDefaults.
 extern TModelData ModelData;
 

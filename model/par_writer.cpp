@@ -129,7 +129,7 @@ void WriteWing(ParText& t, const Wing& w, int number)
         t.Int(w.Channel, "Kanal");
         return;
     }
-    const int strips = w.ElementCount < 1 ? 1 : UsedSlots(w.ElementCount, MaxWingElements);
+    const int strips = GivenStrips(w);
     t.Int(strips, "Anzahl Elemente");
     t.Plain("ELEMENTDATA");
     t.Plain("//1. Element");

@@ -218,7 +218,7 @@ Json ToJson(const Wing& r) {
     // a wing with element data always has at least its first strip.
     if (!r.AutoElements) {
         Json strips = Json::array();
-        const int n = std::clamp<std::int32_t>(r.ElementCount, 1, MaxWingElements);
+        const int n = GivenStrips(r);
         for (int i = 0; i < n; ++i) strips.push_back(ToJson(r.Elements[i]));
         j["Elements"] = std::move(strips);
     }
