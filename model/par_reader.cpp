@@ -424,10 +424,6 @@ bool ReadSections(std::string token, TModelData& m, Dropped& dropped)
     for (const std::string& line : m.Info)
         infoBytes += line.size();
     while (!token.empty()) {
-        static constexpr std::string_view kSections[] = {"INFO",  "MAIN",  "MOTOR", "WING", "FUSELAGE", "DRAG",
-                                                         "POLAR", "POINT", "WHEEL", "HOOK", "VMIX"};
-        for (std::string_view section : kSections)
-            sawSection = sawSection || token == section;
         if (token == "INFO") {
             ReadInfo(m, dropped, infoBytes);
         } else if (token == "MAIN") {
@@ -454,8 +450,12 @@ bool ReadSections(std::string token, TModelData& m, Dropped& dropped)
             m.Hook.Position = ReadVector("Position");
         } else if (token == "VMIX") {
             ReadList(TRecordKind::VMixer, m.VMixers, m.VMixerCount, dropped.vmixers, [](VMixer& v, bool) { ReadVMixer(v); });
+        } else {
+            // Anything else (the "AIRPLANE" line, a stray value) is passed over.
+            token = ReadWord();
+            continue;
         }
-        // Anything else (the "AIRPLANE" line, a stray value) is passed over.
+        sawSection = true;
         token = ReadWord();
     }
     return sawSection;
