@@ -398,16 +398,13 @@ TMeasuredPolar ParseAirfoilPolar(std::string_view text, const std::string& fileN
 
     std::stable_sort(rows.begin(), rows.end(),
                      [](const NumberedRow& a, const NumberedRow& b) { return a.Point.Alpha < b.Point.Alpha; });
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (i > 0 && rows[i].Point.Alpha == rows[i - 1].Point.Alpha) {
-            result.Notes.push_back("Line " + std::to_string(rows[i].Line) + " repeats the angle " +
-                                     Degrees(rows[i].Point.Alpha) + " of an earlier row; the row was left out.");
-            rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(i));
-            --i;
-        }
+    for (const NumberedRow& row : rows) {
+        if (!result.Rows.empty() && row.Point.Alpha == result.Rows.back().Alpha)
+            result.Notes.push_back("Line " + std::to_string(row.Line) + " repeats the angle " +
+                                   Degrees(row.Point.Alpha) + " of an earlier row; the row was left out.");
+        else
+            result.Rows.push_back(row.Point);
     }
-    for (const NumberedRow& row : rows)
-        result.Rows.push_back(row.Point);
     if (result.Rows.size() < 2)
         throw EPolarImportError("The polar file " + fileName + " holds fewer than two readable rows.");
     return result;
