@@ -2,6 +2,7 @@
 
 #include "cp1252.h"
 #include "modal_seam.h"
+#include "readlib.h"
 
 #include <QFont>
 #include <QPlainTextEdit>
@@ -10,7 +11,6 @@
 #include <QTextDocument>
 
 #include <algorithm>
-#include <string_view>
 #include <vector>
 
 namespace {
@@ -22,9 +22,6 @@ constexpr int MemoRightGap = 15;
 constexpr int MemoBottomGap = 78;
 constexpr int ButtonBottomGap = 38;
 
-// The reader ends the text block at the first "ENDINFO" in any line, in any
-// ASCII case, wherever it stands in the line.
-constexpr std::string_view BlockEnd = "ENDINFO";
 // More characters than this are counted, not listed.
 constexpr std::size_t MaxListed = 12;
 
@@ -79,23 +76,18 @@ std::string ToFileText(const QString& text)
     return bytes;
 }
 
+// The reader ends the text block at the first InfoBlockEnd in any line, in
+// any ASCII case, wherever it stands in the line.
 std::size_t FindBlockEnd(const std::string& line, std::size_t from = 0)
 {
-    const auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
-    for (std::size_t p = from; p + BlockEnd.size() <= line.size(); ++p) {
-        std::size_t k = 0;
-        while (k < BlockEnd.size() && upper(line[p + k]) == BlockEnd[k])
-            ++k;
-        if (k == BlockEnd.size())
-            return p;
-    }
-    return std::string::npos;
+    return FindTerminator(line, InfoBlockEnd, from);
 }
 
 // A blank after "END" keeps the word readable and the block whole.
 std::string BreakBlockEnds(std::string line)
 {
-    for (std::size_t p = FindBlockEnd(line); p != std::string::npos; p = FindBlockEnd(line, p + BlockEnd.size() + 1))
+    for (std::size_t p = FindBlockEnd(line); p != std::string::npos;
+         p = FindBlockEnd(line, p + InfoBlockEnd.size() + 1))
         line.insert(p + 3, 1, ' ');
     return line;
 }
@@ -121,7 +113,7 @@ QString BlockEndQuestion(const InfoLines& lines)
             continue;
         numbers.push_back(static_cast<int>(i) + 1);
         if (example.isEmpty())
-            example = FromFileText(lines[i].substr(p, BlockEnd.size()));
+            example = FromFileText(lines[i].substr(p, InfoBlockEnd.size()));
     }
     if (numbers.empty())
         return {};

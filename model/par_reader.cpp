@@ -405,7 +405,7 @@ void ReadInfo(TModelData& m, Dropped& dropped, std::size_t& keptBytes)
 {
     std::size_t bytes = keptBytes;
     std::string text;
-    while (ReadUntil(text, "ENDINFO")) {
+    while (ReadUntil(text, InfoBlockEnd)) {
         bytes += text.size();
         if (m.Info.size() < MaxInfoLines && bytes <= MaxInfoBytes) {
             m.Info.push_back(text);

@@ -428,7 +428,7 @@ std::string ParFileText(const TModelData& m)
         t.Plain((needsBlank ? "INFO " : "INFO") + first);
         for (std::size_t i = 1; i < m.Info.size(); ++i)
             t.Plain(m.Info[i]);
-        t.Plain("ENDINFO");
+        t.Plain(InfoBlockEnd);
         t.Blank();
     }
 

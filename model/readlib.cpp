@@ -279,23 +279,30 @@ std::string PeekWord()
     return word;
 }
 
+std::size_t FindTerminator(std::string_view text, std::string_view terminator, std::size_t from)
+{
+    const std::size_t n = text.size();
+    const std::size_t m = terminator.size();
+    for (std::size_t p = from; m > 0 && p + m <= n; ++p) {
+        std::size_t k = 0;
+        while (k < m && UpperAscii(text[p + k]) == terminator[k])
+            ++k;
+        if (k == m)
+            return p;
+    }
+    return std::string_view::npos;
+}
+
 bool ReadUntil(std::string& text, std::string_view terminator)
 {
     if (Exhausted) {
         text.clear();
         return false;
     }
-    const std::size_t n = LineBuffer.size();
-    const std::size_t m = terminator.size();
-    for (std::size_t p = 0; m > 0 && p + m <= n; ++p) {
-        std::size_t k = 0;
-        while (k < m && UpperAscii(LineBuffer[p + k]) == terminator[k])
-            ++k;
-        if (k == m) {
-            text.assign(LineBuffer.substr(0, p));
-            LineBuffer.remove_prefix(p + m);
-            return false;
-        }
+    if (const std::size_t p = FindTerminator(LineBuffer, terminator); p != std::string_view::npos) {
+        text.assign(LineBuffer.substr(0, p));
+        LineBuffer.remove_prefix(p + terminator.size());
+        return false;
     }
     text.assign(LineBuffer);
     LineBuffer = {};

@@ -5,6 +5,7 @@
 // the caller except for line numbers in messages and the INFO text block.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -36,6 +37,14 @@ void ExtractToken(std::string_view& line, std::string& token);
 
 std::string ReadWord();
 std::string PeekWord();
+
+// The keyword that ends the INFO text block, wherever it stands in a line.
+constexpr std::string_view InfoBlockEnd = "ENDINFO";
+
+// Where terminator (given in upper case) first stands in text from `from` on,
+// matched without regard to ASCII case; npos when nowhere or when terminator
+// is empty.
+std::size_t FindTerminator(std::string_view text, std::string_view terminator, std::size_t from = 0);
 
 // Collects the text up to terminator (given in upper case, matched without
 // regard to case) line by line. The caller keeps text only when the result is
