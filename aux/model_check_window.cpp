@@ -58,6 +58,9 @@ QStringList SummaryTexts(const TBalance& b)
         wing ? OneDecimal(b.WingLoading) + QStringLiteral(" g/dm\u00B2") : none,
         b.NeutralPointX ? QStringLiteral("x %1 m").arg(Num(*b.NeutralPointX)) : none + QStringLiteral("  ") + Text(b.NoNeutralPoint),
         margin,
+        b.ClassicalNeutralPointX ? QStringLiteral("x %1 m, static margin %2 %")
+                                       .arg(Num(*b.ClassicalNeutralPointX), OneDecimal(*b.ClassicalStaticMargin))
+                                 : none,
     };
 }
 
@@ -72,6 +75,7 @@ const QStringList TModelCheckWindow::SummaryCaptions = {
     QStringLiteral("Wing loading"),
     QStringLiteral("Neutral point"),
     QStringLiteral("Static margin"),
+    QStringLiteral("Classical estimate"),
 };
 
 TModelCheckWindow::TModelCheckWindow(QWidget* parent, const TModelData& model, BoundsSource bounds,

@@ -67,7 +67,7 @@ struct ModelCheckWindow : ::testing::Test {
 TEST_F(ModelCheckWindow, ShowsTheBalanceAndNoFindingsForACleanModel)
 {
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Model check"));
-    ASSERT_EQ(window->SummaryValues.size(), 8u);
+    ASSERT_EQ(window->SummaryValues.size(), 9u);
     const QStringList expected = {
         QStringLiteral("2 kg"),
         QStringLiteral("x 0, y 0, z 0 m"),
@@ -75,8 +75,11 @@ TEST_F(ModelCheckWindow, ShowsTheBalanceAndNoFindingsForACleanModel)
         QStringLiteral("2 m"),
         QStringLiteral("0.2 m"),
         QStringLiteral("50.0 g/dm\u00B2"),
-        QStringLiteral("x -0.034042 m"),
-        QStringLiteral("17.0 % of the mean aerodynamic chord"),
+        // The lattice's figure (checked against hand derivations in the
+        // flight analysis tests) and the classical equation's beside it.
+        QStringLiteral("x -0.039075 m"),
+        QStringLiteral("19.5 % of the mean aerodynamic chord"),
+        QStringLiteral("x -0.034042 m, static margin 17.0 %"),
     };
     for (int i = 0; i < expected.size(); ++i)
         EXPECT_EQ(window->SummaryValues[static_cast<std::size_t>(i)]->text(), expected[i])
