@@ -8,7 +8,6 @@
 #include <numbers>
 
 namespace {
-
 constexpr double Pi = std::numbers::pi;
 constexpr double TwoPi = 2 * Pi;
 
@@ -19,8 +18,8 @@ constexpr int BalanceLatticeLimit = 600;
 
 // Angles below this (radians) count as settled in the polar iteration; the
 // trim settles when lift and moment coefficients are this close.
-constexpr double AngleTolerance = 1e-9;
-constexpr double CoefficientTolerance = 1e-8;
+constexpr double AngleTolerance = 1e-7;
+constexpr double CoefficientTolerance = 1e-6;
 
 // Trim searches stay within these bounds: beyond them the polars say little
 // and a glide is no glide.
@@ -28,6 +27,8 @@ constexpr double MinAlpha = -30 * Pi / 180;
 constexpr double MaxAlpha = 40 * Pi / 180;
 constexpr double MaxControl = 3;
 constexpr double StallSearchTop = 25 * Pi / 180;
+constexpr double MaxAlphaStep = 2 * Pi / 180;
+constexpr double MaxControlStep = 0.25;
 
 double Deg(double r) { return r * 180 / Pi; }
 double Rad(double d) { return d * Pi / 180; }
@@ -83,13 +84,21 @@ private:
     std::vector<int> ModelStrip;    // per lattice strip: the model strip
     std::unique_ptr<TVortexLattice> Lattice;
     std::vector<double> Delta;  // per lattice strip: the angle the polar adds to the flat plate
+    std::vector<double> Tau, FlapMoment;  // per model strip: thin-aerofoil flap effectiveness and moment
     double Weight = 0;
+    // While true, polars go on past their stall angles with the slope they
+    // had before it: the stall search then approaches the stall from below
+    // without the iteration jumping to and fro across the polar's kink.
+    bool PreStall = false;
     // Newton's Jacobian of (CL, CM) by (alpha, control), kept between speeds.
     double J[2][2] = {{0, 0}, {0, 0}};
 
     bool Report(double share) const { return !O.Progress || O.Progress(share); }
     double ChannelValue(int channel, double control) const;
-    TEvaluation Evaluate(double alpha, double control, bool strips);
+    TSectionCoefficients Section(const TFlightStrip& s, double alphaDegrees) const;
+    // Forces and moments at (alpha, control) after at most steps of the polar
+    // iteration (all of them when 0), which goes on from where it stood.
+    TEvaluation Evaluate(double alpha, double control, bool strips, int steps = 0);
     void Jacobian(double alpha, double control);
     TTrimPoint TrimAt(double speed, double& alpha, double& control);
     bool TrimAtAlpha(double alpha, double& control, TEvaluation& e);
@@ -120,6 +129,10 @@ bool TAnalyser::Build()
     Out.Unknowns = Lattice->Unknowns();
     Out.Symmetric = Lattice->Symmetric();
     Delta.assign(n, 0.0);
+    for (const TFlightStrip& s : F.Strips) {
+        Tau.push_back(FlapEffectiveness(s.FlapRatio));
+        FlapMoment.push_back(FlapMomentPerRadian(s.FlapRatio));
+    }
     Weight = F.Mass * O.Gravity;
     return true;
 }
@@ -250,21 +263,36 @@ void TAnalyser::ChoosePitchChannel()
         }
 }
 
-TEvaluation TAnalyser::Evaluate(double alpha, double control, bool strips)
+TSectionCoefficients TAnalyser::Section(const TFlightStrip& s, double alphaDegrees) const
+{
+    const Polar& p = F.Polars[s.Polar];
+    if (!PreStall || (alphaDegrees <= p.UpperStall && alphaDegrees >= p.LowerStall))
+        return PolarAt(p, alphaDegrees);
+    const double stall = alphaDegrees > p.UpperStall ? p.UpperStall : p.LowerStall;
+    const double inside = alphaDegrees > p.UpperStall ? -1e-9 : 1e-9;
+    TSectionCoefficients c = PolarAt(p, stall);
+    c.CaSlope = PolarAt(p, stall + inside).CaSlope;
+    c.Ca += c.CaSlope * (alphaDegrees - stall);
+    return c;
+}
+
+TEvaluation TAnalyser::Evaluate(double alpha, double control, bool strips, int steps)
 {
     const Vector3d flow = Onflow(alpha);
     const int count = static_cast<int>(F.Strips.size());
+    // flapRad: the angle each strip's flap adds to its section, effectiveness included.
     std::vector<double> geometric(count), flapRad(count);
     for (int i = 0; i < count; ++i) {
         const TFlightStrip& s = F.Strips[i];
         geometric[i] = SectionAngle(s, flow);
-        flapRad[i] = s.Channel != 0 ? Rad(ChannelValue(s.Channel, control) * s.MaxDeflection) : 0;
+        flapRad[i] = s.Channel != 0 ? Tau[i] * Rad(ChannelValue(s.Channel, control) * s.MaxDeflection) : 0;
     }
     const int n = static_cast<int>(ModelStrip.size());
     std::vector<double> theta(n), gamma, effective(n);
     TEvaluation e;
     e.Converged = false;
-    for (int step = 0; step < O.MaxIterations; ++step) {
+    const int most = steps > 0 ? std::min(steps, O.MaxIterations) : O.MaxIterations;
+    for (int step = 0; step < most; ++step) {
         for (int j = 0; j < n; ++j)
             theta[j] = geometric[ModelStrip[j]] + Delta[j];
         gamma = Lattice->StripCirculation(Lattice->SolvePanels(theta));
@@ -277,9 +305,15 @@ TEvaluation TAnalyser::Evaluate(double alpha, double control, bool strips)
             const TFlightStrip& s = F.Strips[i];
             const double plate = 2 * gamma[j] / s.Chord / TwoPi;
             effective[j] = geometric[i] - (theta[j] - plate);
-            const double polarAlpha = effective[j] + FlapEffectiveness(s.FlapRatio) * flapRad[i];
-            const double r = PolarAt(F.Polars[s.Polar], Deg(polarAlpha)).Ca / TwoPi - plate;
-            Delta[j] += relax * r;
+            const double polarAlpha = effective[j] + flapRad[i];
+            const TSectionCoefficients c = Section(s, Deg(polarAlpha));
+            const double r = c.Ca / TwoPi - plate;
+            // The step that settles both the strip on its own (a polar of
+            // slope k answers a step of its angle by k) and the wing as a
+            // whole (by 1) equally fast: 2/(1 + k), kept within bounds for
+            // a polar past its stall.
+            const double k = c.CaSlope * 180 / Pi / TwoPi;
+            Delta[j] += relax * std::clamp(2 / (1 + k), 0.5, 1.5) * r;
             worst = std::max(worst, std::abs(r));
         }
         if (worst < AngleTolerance) {
@@ -297,9 +331,8 @@ TEvaluation TAnalyser::Evaluate(double alpha, double control, bool strips)
     for (int i = 0; i < count; ++i) {
         const TFlightStrip& s = F.Strips[i];
         const int j = LatticeStrip[i];
-        const double polarAlpha =
-            (j >= 0 ? effective[j] : geometric[i]) + FlapEffectiveness(s.FlapRatio) * flapRad[i];
-        const TSectionCoefficients c = PolarAt(F.Polars[s.Polar], Deg(polarAlpha));
+        const double polarAlpha = (j >= 0 ? effective[j] : geometric[i]) + flapRad[i];
+        const TSectionCoefficients c = Section(s, Deg(polarAlpha));
         const Vector3d arm = Diff(s.QuarterChordMiddle(), F.CenterOfGravity);
         // Fins carry side force only: in a straight glide it does nothing
         // but their drag counts.
@@ -313,7 +346,8 @@ TEvaluation TAnalyser::Evaluate(double alpha, double control, bool strips)
             f = Sum(f, Scaled(liftDirection, s.Area() * c.Ca));
             Vector3d span = Diff(s.End, s.Start);
             Normalize(span);
-            sectionMoment = s.Area() * s.Chord * (c.Cm + FlapMomentPerRadian(s.FlapRatio) * flapRad[i]) * span.y;
+            const double flap = Tau[i] > 0 ? flapRad[i] / Tau[i] : 0;
+            sectionMoment = s.Area() * s.Chord * (c.Cm + FlapMoment[i] * flap) * span.y;
         }
         force = Sum(force, f);
         pitch += PitchOf(arm, f) + sectionMoment;
@@ -383,12 +417,29 @@ TTrimPoint TAnalyser::TrimAt(double speed, double& alpha, double& control)
     TEvaluation e;
     bool settled = false;
     bool jacobianFresh = false;
+    double lastR0 = 0, lastR1 = 0, stepA = 0, stepU = 0;
+    // The polar iteration and Newton's steps go on together: a few polar
+    // steps per Newton step, until both have settled.
     for (int step = 0; step < O.MaxIterations; ++step) {
-        e = Evaluate(alpha, control, false);
+        e = Evaluate(alpha, control, false, 3);
         const double glide = e.CL > 0 ? std::atan2(e.CD, e.CL) : 0;
         const double need = Weight * std::cos(glide) / (q * F.Reference.Area);
         const double r0 = e.CL - need;
         const double r1 = controlled ? e.CM : 0;
+        // Broyden: the step just taken corrects the Jacobian along itself.
+        const double moved = stepA * stepA + stepU * stepU;
+        if (step > 0 && moved > 0) {
+            const double e0 = (r0 - lastR0) - (J[0][0] * stepA + J[0][1] * stepU);
+            const double e1 = (r1 - lastR1) - (J[1][0] * stepA + J[1][1] * stepU);
+            J[0][0] += e0 * stepA / moved;
+            J[0][1] += e0 * stepU / moved;
+            if (controlled) {
+                J[1][0] += e1 * stepA / moved;
+                J[1][1] += e1 * stepU / moved;
+            }
+        }
+        lastR0 = r0;
+        lastR1 = r1;
         if (std::abs(r0) < CoefficientTolerance * std::max(1.0, need) && std::abs(r1) < CoefficientTolerance &&
             e.Converged) {
             settled = true;
@@ -404,13 +455,20 @@ TTrimPoint TAnalyser::TrimAt(double speed, double& alpha, double& control)
         } else if (std::abs(J[0][0]) > 1e-12) {
             da = r0 / J[0][0];
         }
-        const double nextAlpha = std::clamp(alpha - da, MinAlpha, MaxAlpha);
-        const double nextControl = std::clamp(control - du, -MaxControl, MaxControl);
+        // Past the stall the polars bend and a full Newton step can fly off
+        // to the bounds: steps stay within a couple of degrees.
+        const double shrink = std::min({1.0, MaxAlphaStep / std::max(std::abs(da), 1e-300),
+                                        MaxControlStep / std::max(std::abs(du), 1e-300)});
+        const double nextAlpha = std::clamp(alpha - shrink * da, MinAlpha, MaxAlpha);
+        const double nextControl = std::clamp(control - shrink * du, -MaxControl, MaxControl);
         // A slow approach means the polars bent away from the Jacobian: take it anew, once.
-        if (step > 4 && !jacobianFresh) {
+        if (step > 8 && !jacobianFresh) {
             Jacobian(nextAlpha, nextControl);
             jacobianFresh = true;
+            stepA = stepU = 0;
         }
+        stepA = nextAlpha - alpha;
+        stepU = nextControl - control;
         alpha = nextAlpha;
         control = nextControl;
     }
@@ -454,13 +512,22 @@ TTrimPoint TAnalyser::TrimAt(double speed, double& alpha, double& control)
 // coefficients do not depend on it).
 bool TAnalyser::TrimAtAlpha(double alpha, double& control, TEvaluation& e)
 {
+    double slope = J[1][1], lastCM = 0, lastControl = control;
     for (int step = 0; step < O.MaxIterations; ++step) {
         e = Evaluate(alpha, control, true);
-        if (Out.PitchChannel == 0 || std::abs(J[1][1]) < 1e-9)
+        if (Out.PitchChannel == 0 || std::abs(slope) < 1e-9)
             return e.Converged;
         if (std::abs(e.CM) < CoefficientTolerance && e.Converged)
             return true;
-        control = std::clamp(control - e.CM / J[1][1], -MaxControl, MaxControl);
+        // The secant through the last two steps, once there are two.
+        if (step > 0 && control != lastControl) {
+            const double secant = (e.CM - lastCM) / (control - lastControl);
+            if (std::abs(secant) > 1e-9)
+                slope = secant;
+        }
+        lastCM = e.CM;
+        lastControl = control;
+        control = std::clamp(control - e.CM / slope, -MaxControl, MaxControl);
     }
     return false;
 }
@@ -474,32 +541,38 @@ double LeastMargin(const TEvaluation& e, const std::vector<int>& modelStrips)
 }
 
 // The angle of attack at which the first strip reaches its polar's stall
-// angle in trimmed flight, by false position between 0 and the search's top.
+// angle in trimmed flight: up from 0° in steps of 3° until a strip passes
+// it, then by false position within the last step.
 void TAnalyser::FindStall(double& alpha, double& control)
 {
-    double lo = 0, hi = StallSearchTop;
-    double uLo = 0, uHi = 0;
+    PreStall = true;
     TEvaluation e;
+    double lo = 0, uLo = 0;
     TrimAtAlpha(lo, uLo, e);
     double gLo = LeastMargin(e, ModelStrip);
-    uHi = uLo;
-    TrimAtAlpha(hi, uHi, e);
-    double gHi = LeastMargin(e, ModelStrip);
+    double hi = lo, uHi = uLo, gHi = gLo;
+    while (gHi > 0 && hi < StallSearchTop) {
+        lo = hi, uLo = uHi, gLo = gHi;
+        hi = std::min(hi + Rad(3), StallSearchTop);
+        TrimAtAlpha(hi, uHi, e);
+        gHi = LeastMargin(e, ModelStrip);
+    }
     if (gHi > 0 || gLo <= 0) {
-        Out.Notes.push_back(gHi > 0 ? "No strip reaches its stall angle below 25° angle of attack."
-                                    : "Some strips are stalled at 0° angle of attack already.");
+        Out.Notes.push_back(gHi > 0 ? "No strip reaches its stall angle below 25\u00B0 angle of attack."
+                                    : "Some strips are stalled at 0\u00B0 angle of attack already.");
         alpha = gHi > 0 ? hi : lo;
         control = gHi > 0 ? uHi : uLo;
+        PreStall = false;
         return;
     }
     double a = lo, u = uLo;
     int side = 0;
-    for (int step = 0; step < 60 && hi - lo > 1e-6; ++step) {
+    for (int step = 0; step < 40 && hi - lo > 1e-7; ++step) {
         a = (lo * gHi - hi * gLo) / (gHi - gLo);
-        u = (uLo + uHi) / 2;
+        u = uLo + (uHi - uLo) * (a - lo) / (hi - lo);
         TrimAtAlpha(a, u, e);
         const double g = LeastMargin(e, ModelStrip);
-        if (std::abs(g) < 1e-4)
+        if (std::abs(g) < 1e-3)
             break;
         // Illinois: halve the end that stays, so that the bracket closes from both sides.
         if (g > 0) {
@@ -525,10 +598,19 @@ void TAnalyser::FindStall(double& alpha, double& control)
         Out.StallSpeed =
             std::sqrt(2 * Weight * std::cos(glide) / (O.AirDensity * F.Reference.Area * e.CL));
     }
+    PreStall = false;
 }
 
-// Best glide and least sink: the best row of the table, then a golden-section
-// search between its neighbours, each step a trim of its own.
+// The vertex of the parabola through three points.
+double Vertex(double x0, double y0, double x1, double y1, double x2, double y2)
+{
+    const double d0 = (x1 - x0) * (y1 - y2), d1 = (x1 - x2) * (y1 - y0);
+    const double den = d0 - d1;
+    return den != 0 ? x1 - ((x1 - x0) * d0 - (x1 - x2) * d1) / (2 * den) : x1;
+}
+
+// Best glide and least sink: the best row of the table, then two steps of
+// successive parabolic interpolation between its neighbours, each a trim.
 void TAnalyser::GlideFigures()
 {
     const std::vector<TTrimPoint> t = Out.Table;
@@ -545,31 +627,32 @@ void TAnalyser::GlideFigures()
         speed = t[k].Speed;
         if (k == 0 || k + 1 == rows || !t[k - 1].Trimmed || !t[k + 1].Trimmed)
             return;
+        double x[3] = {t[k - 1].Speed, t[k].Speed, t[k + 1].Speed};
+        double y[3] = {sign * figure(t[k - 1]), sign * figure(t[k]), sign * figure(t[k + 1])};
         double alpha = Rad(t[k].Alpha), control = t[k].Control;
-        auto at = [&](double v) {
+        for (int step = 0; step < 2; ++step) {
+            const double v = Vertex(x[0], y[0], x[1], y[1], x[2], y[2]);
+            if (!(v > x[0] && v < x[2]) || v == x[1])
+                break;
             const TTrimPoint p = TrimAt(v, alpha, control);
-            return p.Trimmed ? sign * figure(p) : -1e300;
-        };
-        constexpr double golden = 0.6180339887498949;
-        double a = t[k - 1].Speed, b = t[k + 1].Speed;
-        double x1 = b - golden * (b - a), x2 = a + golden * (b - a);
-        double f1 = at(x1), f2 = at(x2);
-        for (int step = 0; step < 12; ++step) {
-            if (f1 > f2) {
-                b = x2, x2 = x1, f2 = f1;
-                x1 = b - golden * (b - a);
-                f1 = at(x1);
+            if (!p.Trimmed)
+                break;
+            const double f = sign * figure(p);
+            // Keep the best point in the middle with its two neighbours.
+            if (f > y[1]) {
+                if (v < x[1])
+                    x[2] = x[1], y[2] = y[1];
+                else
+                    x[0] = x[1], y[0] = y[1];
+                x[1] = v, y[1] = f;
+            } else if (v < x[1]) {
+                x[0] = v, y[0] = f;
             } else {
-                a = x1, x1 = x2, f1 = f2;
-                x2 = a + golden * (b - a);
-                f2 = at(x2);
+                x[2] = v, y[2] = f;
             }
         }
-        const double best = f1 > f2 ? f1 : f2;
-        if (best > sign * *value) {
-            value = sign * best;
-            speed = f1 > f2 ? x1 : x2;
-        }
+        value = sign * y[1];
+        speed = x[1];
     };
     search(1, [](const TTrimPoint& p) { return p.GlideRatio; }, Out.BestGlideRatio, Out.BestGlideSpeed);
     search(-1, [](const TTrimPoint& p) { return p.Sink; }, Out.MinSink, Out.MinSinkSpeed);
@@ -584,10 +667,15 @@ void TAnalyser::TrimTable()
     ChoosePitchChannel();
     double alpha = Rad(2), control = 0;
     Jacobian(alpha, control);
+    // The linear range's state starts the table: it is trimmed from the
+    // fastest speed down, so that each speed starts from a neighbour with
+    // less lift and the stall is approached from below.
+    const std::vector<double> linearDelta = Delta;
+    double linearJ[2][2];
+    std::copy(&J[0][0], &J[0][0] + 4, &linearJ[0][0]);
     if (!Report(0.65))
         return;
     FindStall(alpha, control);
-    Jacobian(alpha, control);
     if (!Report(0.7))
         return;
     std::vector<double> speeds = O.Speeds;
@@ -600,15 +688,30 @@ void TAnalyser::TrimTable()
         for (int i = 0; i < O.SpeedCount; ++i)
             speeds.push_back(low * (1 + 2.0 * i / std::max(1, O.SpeedCount - 1)));
     }
-    for (std::size_t i = 0; i < speeds.size(); ++i) {
+    std::vector<std::size_t> order(speeds.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return speeds[a] > speeds[b]; });
+    Delta = linearDelta;
+    std::copy(&linearJ[0][0], &linearJ[0][0] + 4, &J[0][0]);
+    alpha = Rad(2);
+    control = 0;
+    Out.Table.resize(speeds.size());
+    for (std::size_t done = 0; done < order.size(); ++done) {
+        const std::size_t i = order[done];
         const double keptAlpha = alpha, keptControl = control;
-        Out.Table.push_back(TrimAt(speeds[i], alpha, control));
+        const std::vector<double> keptDelta = Delta;
+        // At the stall speed the first strips just reach their stall angle.
+        PreStall = O.Speeds.empty() && i == 0;
+        Out.Table[i] = TrimAt(speeds[i], alpha, control);
+        PreStall = false;
         // A speed that failed leaves the next one the last good start.
-        if (!Out.Table.back().Trimmed && Out.Table.back().NoTrim.rfind("needs", 0) != 0) {
+        if (!Out.Table[i].Trimmed && Out.Table[i].NoTrim.rfind("needs", 0) != 0) {
             alpha = keptAlpha;
             control = keptControl;
+            Delta = keptDelta;
         }
-        if (!Report(0.7 + 0.3 * (i + 1) / speeds.size())) {
+        if (!Report(0.7 + 0.3 * (done + 1) / speeds.size())) {
             Out.Problem = "The analysis was stopped.";
             return;
         }

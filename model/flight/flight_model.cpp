@@ -198,5 +198,5 @@ TSectionCoefficients PolarAt(const Polar& p, double alphaDegrees)
     const int r = static_cast<int>(std::upper_bound(p.Alpha, end, alphaDegrees) - p.Alpha);
     const double t = (alphaDegrees - p.Alpha[r - 1]) / (p.Alpha[r] - p.Alpha[r - 1]);
     auto lerp = [&](const double* c) { return c[r - 1] + t * (c[r] - c[r - 1]); };
-    return {lerp(p.Ca), lerp(p.Cw), lerp(p.Cm)};
+    return {lerp(p.Ca), lerp(p.Cw), lerp(p.Cm), (p.Ca[r] - p.Ca[r - 1]) / (p.Alpha[r] - p.Alpha[r - 1])};
 }

@@ -88,5 +88,6 @@ struct TSectionCoefficients {
     double Ca = 0;
     double Cw = 0;
     double Cm = 0;
+    double CaSlope = 0;  // per degree, of the row interval the angle lies in; 0 beyond the table
 };
 TSectionCoefficients PolarAt(const Polar& p, double alphaDegrees);

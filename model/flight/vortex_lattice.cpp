@@ -70,6 +70,11 @@ inline TVec Horseshoe(const Vector3d& a, const Vector3d& b, const Vector3d& p)
 
 Vector3d Mirrored(const Vector3d& v) { return {v.x, -v.y, v.z}; }
 
+// Control points and normals as separate arrays, for the vectorised setup.
+struct TControlPoints {
+    std::vector<double> X, Y, Z, NX, NY, NZ;
+};
+
 bool Near(const Vector3d& a, const Vector3d& b, double scale)
 {
     return std::abs(a.x - b.x) <= scale && std::abs(a.y - b.y) <= scale && std::abs(a.z - b.z) <= scale;
@@ -116,6 +121,28 @@ std::vector<int> MirrorPartners(const std::vector<TFlightStrip>& strips)
     return partner;
 }
 
+// Adds the drag per unit density and speed, -1/2 Γ (w x l)·x, that the two
+// trailing legs of a strip with unit circulation (infinite vortices along x
+// far behind, at a and b) give each strip whose wake middle and span are in
+// my, mz, ly, lz: the leg at b runs back, the one at a comes in.
+void AddTrefftzColumn(const Vector3d& a, const Vector3d& b, const std::vector<double>& my,
+                      const std::vector<double>& mz, const std::vector<double>& ly, const std::vector<double>& lz,
+                      double* out)
+{
+    const int count = static_cast<int>(my.size());
+    for (int c = 0; c < count; ++c) {
+        const double ay = my[c] - a.y, az = mz[c] - a.z;
+        const double by = my[c] - b.y, bz = mz[c] - b.z;
+        const double ha = ay * ay + az * az, hb = by * by + bz * bz;
+        const double ka = ha > 1e-24 ? InvTwoPi / ha : 0.0;
+        const double kb = hb > 1e-24 ? InvTwoPi / hb : 0.0;
+        // (x x r) / (2π h²) for a vortex along +x is (0, -r.z, r.y) / (2π h²).
+        const double wy = -az * ka + bz * kb;
+        const double wz = ay * ka - by * kb;
+        out[c] += -0.5 * (wy * lz[c] - wz * ly[c]);
+    }
+}
+
 }  // namespace
 
 Vector3d HorseshoeVelocity(const Vector3d& a, const Vector3d& b, const Vector3d& p)
@@ -136,19 +163,14 @@ struct TVortexLattice::TImpl {
     std::vector<int> ClassPartner;  // its mirror partner; -1 for none or itself
     std::vector<int> PairClasses;   // classes with a partner: the antisymmetric unknowns
     bool Mirrored = false;
-    Eigen::PartialPivLU<Eigen::MatrixXd> Symmetric;
+    // Factorised in place: a full-capacity matrix is 32 MB, not worth a copy.
+    Eigen::MatrixXd SymmetricMatrix;
+    std::unique_ptr<Eigen::PartialPivLU<Eigen::Ref<Eigen::MatrixXd>>> Symmetric;
     mutable std::unique_ptr<Eigen::PartialPivLU<Eigen::MatrixXd>> Antisymmetric;
     Eigen::MatrixXd Trefftz;  // downwash far behind at each class's rep strip from each class's circulation
     std::vector<Vector3d> TrefftzA, TrefftzB;  // each strip's trailing legs
 
     int Panel(int strip, int i) const { return strip * Chordwise + i; }
-    double Influence(int target, int source) const
-    {
-        const TLatticePanel& t = Panels[target];
-        const TLatticePanel& s = Panels[source];
-        const TVec v = Horseshoe(s.A, s.B, t.ControlPoint);
-        return v.x * t.Normal.x + v.y * t.Normal.y + v.z * t.Normal.z;
-    }
     // The influence matrix on the classes: the partner's horseshoe adds
     // (symmetric load) or takes away (antisymmetric load).
     Eigen::MatrixXd ClassMatrix(const std::vector<int>& classes, double sign, const TProgress& progress,
@@ -196,34 +218,90 @@ TVortexLattice::TVortexLattice(const std::vector<TFlightStrip>& strips, int chor
         all[c] = static_cast<int>(c);
 
     bool stopped = false;
-    Eigen::MatrixXd a = m.ClassMatrix(all, 1, progress, 0, 0.3, stopped);
+    m.SymmetricMatrix = m.ClassMatrix(all, 1, progress, 0, 0.3, stopped);
     if (stopped)
         return;
-    m.Symmetric.compute(a);
+    m.Symmetric = std::make_unique<Eigen::PartialPivLU<Eigen::Ref<Eigen::MatrixXd>>>(m.SymmetricMatrix);
     if (progress && !progress(0.9))
         return;
-    // Downwash far behind, at each class's rep strip, from each class.
+    // Drag far behind, at each class's rep strip, from each class: a loop
+    // over the rows for each column, as the influence matrix is filled.
     const int classes = static_cast<int>(m.ClassRep.size());
-    m.Trefftz.resize(classes, classes);
+    std::vector<double> my(classes), mz(classes), ly(classes), lz(classes);
     for (int c = 0; c < classes; ++c) {
         const int r = m.ClassRep[c];
-        const Vector3d mid{0, (m.TrefftzA[r].y + m.TrefftzB[r].y) / 2, (m.TrefftzA[r].z + m.TrefftzB[r].z) / 2};
-        const double ly = m.TrefftzB[r].y - m.TrefftzA[r].y;
-        const double lz = m.TrefftzB[r].z - m.TrefftzA[r].z;
-        for (int q = 0; q < classes; ++q) {
-            Vector3d w = m.TrefftzDownwash(mid, m.ClassRep[q]);
-            if (m.ClassPartner[q] >= 0) {
-                const Vector3d o = m.TrefftzDownwash(mid, m.ClassPartner[q]);
-                w = {0, w.y + o.y, w.z + o.z};
-            }
-            // Drag per unit density and speed: -1/2 Γ (w x l)·x.
-            m.Trefftz(c, q) = -0.5 * (w.y * lz - w.z * ly);
-        }
+        my[c] = (m.TrefftzA[r].y + m.TrefftzB[r].y) / 2;
+        mz[c] = (m.TrefftzA[r].z + m.TrefftzB[r].z) / 2;
+        ly[c] = m.TrefftzB[r].y - m.TrefftzA[r].y;
+        lz[c] = m.TrefftzB[r].z - m.TrefftzA[r].z;
+    }
+    m.Trefftz = Eigen::MatrixXd::Zero(classes, classes);
+    for (int q = 0; q < classes; ++q) {
+        double* out = m.Trefftz.data() + static_cast<std::ptrdiff_t>(q) * classes;
+        AddTrefftzColumn(m.TrefftzA[m.ClassRep[q]], m.TrefftzB[m.ClassRep[q]], my, mz, ly, lz, out);
+        if (m.ClassPartner[q] >= 0)
+            AddTrefftzColumn(m.TrefftzA[m.ClassPartner[q]], m.TrefftzB[m.ClassPartner[q]], my, mz, ly, lz, out);
     }
     m.Complete = !progress || progress(1.0);
 }
 
 TVortexLattice::~TVortexLattice() = default;
+
+namespace {
+
+// Adds (or, with Assign, writes) weight times the normal velocity that a unit horseshoe from a to b
+// (legs back along -x) induces at each of count control points, given as
+// separate coordinate and normal arrays: a loop without branches that the
+// compiler turns into vector instructions, for the influence matrix is the
+// lattice's whole setup.
+template <bool Assign>
+void AddHorseshoeColumn(const Vector3d& a, const Vector3d& b, double weight, const TControlPoints& cp, int count,
+                        double* out)
+{
+    const double r0x = b.x - a.x, r0y = b.y - a.y, r0z = b.z - a.z;
+    const double r0r0 = r0x * r0x + r0y * r0y + r0z * r0z;
+    const double segmentCore = CoreShare * CoreShare * r0r0 * r0r0;
+    const double w = weight * InvFourPi;
+    const double* __restrict px = cp.X.data();
+    const double* __restrict py = cp.Y.data();
+    const double* __restrict pz = cp.Z.data();
+    const double* __restrict nx = cp.NX.data();
+    const double* __restrict ny = cp.NY.data();
+    const double* __restrict nz = cp.NZ.data();
+    double* __restrict o = out;
+    const double ax = a.x, ay = a.y, az = a.z, bx = b.x, by = b.y, bz = b.z;
+    for (int i = 0; i < count; ++i) {
+        const double r1x = px[i] - ax, r1y = py[i] - ay, r1z = pz[i] - az;
+        const double r2x = px[i] - bx, r2y = py[i] - by, r2z = pz[i] - bz;
+        // Tiny terms keep every division finite, and a factor 0 or 1 (not a
+        // branch, which would stop the vectorising) drops what lies on a
+        // line. The five divisions are two: one for both lengths, one for
+        // the three denominators, divisions being the loop's dearest step.
+        const double l1 = std::sqrt(r1x * r1x + r1y * r1y + r1z * r1z) + 1e-300;
+        const double l2 = std::sqrt(r2x * r2x + r2y * r2y + r2z * r2z) + 1e-300;
+        const double inv12 = 1 / (l1 * l2);
+        const double i1 = l2 * inv12, i2 = l1 * inv12;
+        // Bound segment a -> b.
+        const double cx = r1y * r2z - r1z * r2y, cy = r1z * r2x - r1x * r2z, cz = r1x * r2y - r1y * r2x;
+        const double cc = cx * cx + cy * cy + cz * cz;
+        const double along = (r0x * r1x + r0y * r1y + r0z * r1z) * i1 - (r0x * r2x + r0y * r2y + r0z * r2z) * i2;
+        // Legs: from b back to infinity, and from infinity into a.
+        const double h2 = r2y * r2y + r2z * r2z, core2 = CoreShare * CoreShare * l2 * l2;
+        const double h1 = r1y * r1y + r1z * r1z, core1 = CoreShare * CoreShare * l1 * l1;
+        const double ds = cc + segmentCore + 1e-300, db = h2 + core2 + 1e-300, da = h1 + core1 + 1e-300;
+        const double inv = 1 / (ds * db * da);
+        const double ks = (cc > segmentCore ? 1.0 : 0.0) * along * db * da * inv;
+        const double kb = (h2 > core2 ? 1.0 : 0.0) * (1 - r2x * i2) * ds * da * inv;
+        const double ka = (h1 > core1 ? 1.0 : 0.0) * (1 - r1x * i1) * ds * db * inv;
+        double vx = cx * ks, vy = cy * ks, vz = cz * ks;
+        vy += r2z * kb - r1z * ka;
+        vz += -r2y * kb + r1y * ka;
+        const double v = w * (vx * nx[i] + vy * ny[i] + vz * nz[i]);
+        o[i] = Assign ? v : o[i] + v;
+    }
+}
+
+}  // namespace
 
 Eigen::MatrixXd TVortexLattice::TImpl::ClassMatrix(const std::vector<int>& classes, double sign,
                                                    const TProgress& progress, double from, double to,
@@ -231,20 +309,29 @@ Eigen::MatrixXd TVortexLattice::TImpl::ClassMatrix(const std::vector<int>& class
 {
     const int n = Chordwise;
     const int size = static_cast<int>(classes.size()) * n;
+    // The rows' control points, in row order.
+    TControlPoints cp;
+    for (int row = 0; row < static_cast<int>(classes.size()); ++row)
+        for (int ri = 0; ri < n; ++ri) {
+            const TLatticePanel& t = Panels[Panel(ClassRep[classes[row]], ri)];
+            cp.X.push_back(t.ControlPoint.x);
+            cp.Y.push_back(t.ControlPoint.y);
+            cp.Z.push_back(t.ControlPoint.z);
+            cp.NX.push_back(t.Normal.x);
+            cp.NY.push_back(t.Normal.y);
+            cp.NZ.push_back(t.Normal.z);
+        }
     Eigen::MatrixXd a(size, size);
     for (int col = 0; col < static_cast<int>(classes.size()); ++col) {
         const int c = classes[col];
         for (int ci = 0; ci < n; ++ci) {
-            const int source = Panel(ClassRep[c], ci);
-            const int mirror = ClassPartner[c] >= 0 ? Panel(ClassPartner[c], ci) : -1;
-            for (int row = 0; row < static_cast<int>(classes.size()); ++row)
-                for (int ri = 0; ri < n; ++ri) {
-                    const int target = Panel(ClassRep[classes[row]], ri);
-                    double v = Influence(target, source);
-                    if (mirror >= 0)
-                        v += sign * Influence(target, mirror);
-                    a(row * n + ri, col * n + ci) = v;
-                }
+            double* out = a.data() + static_cast<std::ptrdiff_t>(col * n + ci) * size;
+            const TLatticePanel& source = Panels[Panel(ClassRep[c], ci)];
+            AddHorseshoeColumn<true>(source.A, source.B, 1, cp, size, out);
+            if (ClassPartner[c] >= 0) {
+                const TLatticePanel& mirror = Panels[Panel(ClassPartner[c], ci)];
+                AddHorseshoeColumn<false>(mirror.A, mirror.B, sign, cp, size, out);
+            }
         }
         if (progress && col % 64 == 63 &&
             !progress(from + (to - from) * (col + 1) / static_cast<double>(classes.size()))) {
@@ -305,7 +392,7 @@ std::vector<double> TVortexLattice::SolvePanels(const std::vector<double>& theta
             anti(static_cast<int>(k) * n + i) = d;
         antiSize = std::max(antiSize, std::abs(d));
     }
-    const Eigen::VectorXd s = m.Symmetric.solve(sym);
+    const Eigen::VectorXd s = m.Symmetric->solve(sym);
     std::vector<double> gamma(m.Panels.size(), 0.0);
     for (int c = 0; c < classes; ++c)
         for (int i = 0; i < n; ++i) {
