@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <set>
 
@@ -516,7 +517,8 @@ struct TSurfacePart {
     int number = 0;
     double area = 0;          // m²
     double chordSquared = 0;  // ∫c² dy, m³
-    double span = 0;          // m
+    double fromY = 0;         // m, model y of its strips' outer ends: the
+    double toY = 0;           // extent across the flight direction
     double acX = 0;           // m, the quarter-chord point of its lift
     double pitchShare = 0;    // cos² of the tilt of its lift from the vertical
     std::int32_t polar = 0;
@@ -532,10 +534,15 @@ std::optional<TSurfacePart> PartOf(const Wing& w, int number)
         return std::nullopt;
     TSurfacePart part;
     part.number = number;
-    part.span = w.Span;
     part.polar = w.PolarNumber;
+    part.fromY = part.toY = w.Position.y + w.YDirection.y * strips.front().Start;
     double moment = 0;
     for (const TStrip& t : strips) {
+        for (const double along : {t.Start, t.Start + t.Width}) {
+            const double y = w.Position.y + w.YDirection.y * along;
+            part.fromY = std::min(part.fromY, y);
+            part.toY = std::max(part.toY, y);
+        }
         part.area += t.Area();
         part.chordSquared += t.ChordSquared();
         moment += t.Area() * (w.Position.x + w.YDirection.x * t.Centroid());
@@ -570,11 +577,16 @@ std::vector<std::vector<TSurfacePart>> GroupSurfaces(std::vector<TSurfacePart> p
 struct TGroup {
     double area = 0;
     double chordSquared = 0;
-    double span = 0;
+    // Across the flight direction, from the outermost strip end on one side
+    // to that on the other: overlapping parts (a wing inserted over another)
+    // and the dihedral of halves do not lengthen it.
+    double fromY = std::numeric_limits<double>::infinity();
+    double toY = -std::numeric_limits<double>::infinity();
+    double span() const { return toY > fromY ? toY - fromY : 0; }
     double pitchArea = 0;  // area weighted by pitch share
     double a0 = 0;         // profile lift slope, averaged over pitchArea
     double acX = 0;        // m, weighted by the lift each part gives
-    double aspectRatio() const { return area > 0 ? span * span / area : 0; }
+    double aspectRatio() const { return area > 0 ? span() * span() / area : 0; }
     // The group's lift slope per its own area, with the share its tilt leaves.
     double liftSlope() const { return area > 0 ? FiniteWingLiftSlope(a0, aspectRatio()) * pitchArea / area : 0; }
 };
@@ -670,7 +682,8 @@ TBalance ComputeBalance(const TModelData& m)
         for (const TSurfacePart& p : members) {
             g.area += p.area;
             g.chordSquared += p.chordSquared;
-            g.span += p.span;
+            g.fromY = std::min(g.fromY, p.fromY);
+            g.toY = std::max(g.toY, p.toY);
             g.pitchArea += p.area * p.pitchShare;
             std::optional<double> a0;
             if (p.polar >= 1 && p.polar <= UsedSlots(m.PolarCount, MaxPolars))
@@ -695,7 +708,7 @@ TBalance ComputeBalance(const TModelData& m)
     const auto main = std::max_element(groups.begin(), groups.end(),
                                        [](const TGroup& a, const TGroup& c) { return a.pitchArea < c.pitchArea; });
     b.WingArea = main->area;
-    b.Span = main->span;
+    b.Span = main->span();
     b.MeanAerodynamicChord = main->chordSquared / main->area;
     b.WingLoading = m.Mass * 1000 / (main->area * 100);
     if (!b.NoNeutralPoint.empty())

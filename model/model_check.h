@@ -57,7 +57,7 @@ struct TBalance {
     double Mass = 0;                   // kg
     Vector3d CenterOfGravity;          // m
     double WingArea = 0;               // m², the main wing's strips; 0 without a wing
-    double Span = 0;                   // m, along the main wing's strips
+    double Span = 0;                   // m, the main wing's strips from tip to tip across the flight direction (y)
     double MeanAerodynamicChord = 0;   // m
     double WingLoading = 0;            // g/dm²
     std::optional<double> NeutralPointX;  // m, model x

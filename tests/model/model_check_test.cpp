@@ -330,17 +330,37 @@ TEST(Balance, SectionLiftSlopeNeedsARisingTableAroundZero)
 // 0.36 m², so 1.8 kg give 50 g/dm²; mean aerodynamic chord of the trapezoid
 // (2/3)(0.27² + 0.27 * 0.18 + 0.18²) / (0.27 + 0.18) = 0.228 m. Its centre of
 // gravity lies ahead of the neutral point by a trainer's comfortable margin.
+// Span from tip to tip across the flight direction: each half sits at
+// y = ±0.39945 with ey = (0, 0.99863, ±0.052336), so its tip lies
+// 0.4 * 0.99863 = 0.399452 m further out: 2 * (0.39945 + 0.399452) = 1.597804 m
+// (the 1.5978 m the sample's INFO text gives). ey is unit length to five
+// digits only, so the figure holds to 1e-6.
+constexpr double SampleSpan = 2 * (0.39945 + 0.4 * 0.99863);
+
 TEST(Balance, TheSampleIsPlausibleForItsSize)
 {
     const auto c = CheckFile(KESTRIX_SAMPLE_PAR, std::nullopt);
     const TBalance b = ComputeBalance(*c->model);
     EXPECT_NEAR(b.WingArea, 0.36, 1e-9);
-    EXPECT_NEAR(b.Span, 1.6, 1e-9);
+    EXPECT_NEAR(b.Span, SampleSpan, 1e-6);
     EXPECT_NEAR(b.MeanAerodynamicChord, 0.228, 1e-9);
     EXPECT_NEAR(b.WingLoading, 50, 1e-6);
     ASSERT_TRUE(b.StaticMargin) << b.NoNeutralPoint;
     EXPECT_GT(*b.StaticMargin, 5);
     EXPECT_LT(*b.StaticMargin, 25);
+}
+
+// A wing inserted with its defaults lies at the origin, 0.5 m wide, inside
+// the sample's wing from y = -0.25 to 0.25: it overlaps the halves and adds
+// no span (adding the spans up gave 1.6 + 0.5 = 2.1 m).
+TEST(Balance, AWingOverlappingTheMainWingAddsNoSpan)
+{
+    const auto c = CheckFile(KESTRIX_SAMPLE_PAR, std::nullopt);
+    TModelData& m = *c->model;
+    Wing& inserted = m.Wings[m.WingCount++];
+    SetInsertDefaults(inserted);
+    const TBalance b = ComputeBalance(m);
+    EXPECT_NEAR(b.Span, SampleSpan, 1e-6);
 }
 
 }  // namespace
