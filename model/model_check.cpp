@@ -3,6 +3,7 @@
 #include "par_writer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -518,6 +519,34 @@ std::vector<TFinding> CheckModel(const TModelData& m, const std::optional<TModel
     return list;
 }
 
+std::string PolarUsersText(const TModelData& m, std::int32_t polarNumber)
+{
+    std::vector<int> wings;
+    std::vector<int> fuselages;
+    for (int i = 0; i < UsedSlots(m.WingCount, MaxWings); ++i)
+        if (m.Wings[i].PolarNumber == polarNumber)
+            wings.push_back(i + 1);
+    for (int i = 0; i < UsedSlots(m.FuselageCount, MaxFuselages); ++i)
+        if (m.Fuselages[i].PolarNumber == polarNumber)
+            fuselages.push_back(i + 1);
+    // "Wing 1", "wings 1 and 3", "fuselage elements 1, 2 and 4".
+    const auto group = [](const char* one, const char* many, const std::vector<int>& numbers) {
+        std::string text = numbers.size() == 1 ? one : many;
+        for (std::size_t i = 0; i < numbers.size(); ++i)
+            text += (i == 0 ? " " : i + 1 == numbers.size() ? " and " : ", ") + std::to_string(numbers[i]);
+        return text;
+    };
+    std::string text;
+    if (!wings.empty())
+        text = group("wing", "wings", wings);
+    if (!fuselages.empty())
+        text += (text.empty() ? "" : " and ") + group("fuselage element", "fuselage elements", fuselages);
+    if (text.empty())
+        return text;
+    text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    return text + (wings.size() + fuselages.size() == 1 ? " uses it." : " use it.");
+}
+
 bool HasErrors(const std::vector<TFinding>& findings)
 {
     return std::any_of(findings.begin(), findings.end(),
@@ -775,13 +804,16 @@ TBalance ComputeBalance(const TModelData& m)
             g.fromY = std::min(g.fromY, p.fromY);
             g.toY = std::max(g.toY, p.toY);
             g.pitchArea += p.area * p.pitchShare;
+            const bool exists = p.polar >= 1 && p.polar <= UsedSlots(m.PolarCount, MaxPolars);
             std::optional<double> a0;
-            if (p.polar >= 1 && p.polar <= UsedSlots(m.PolarCount, MaxPolars))
+            if (exists)
                 a0 = SectionLiftSlope(m.Polars[p.polar - 1]);
             if (!a0 || !(*a0 > 0)) {
                 if (b.NoNeutralPoint.empty())
-                    b.NoNeutralPoint = "Polar " + std::to_string(p.polar) + " of wing " + std::to_string(p.number) +
-                                       " gives no lift slope around 0°.";
+                    b.NoNeutralPoint = exists ? "Polar " + std::to_string(p.polar) + " of wing " +
+                                                    std::to_string(p.number) + " gives no lift slope around 0°."
+                                              : "Wing " + std::to_string(p.number) + " uses polar " +
+                                                    std::to_string(p.polar) + ", which does not exist.";
                 continue;
             }
             const double lift = *a0 * p.area * p.pitchShare;

@@ -44,6 +44,10 @@ std::vector<TFinding> CheckModel(const TModelData& m, const std::optional<TModel
 
 bool HasErrors(const std::vector<TFinding>& findings);
 
+// Who uses polar polarNumber (counted from 1), as a sentence: "Wing 1 and
+// fuselage element 2 use it."; empty when no wing or fuselage element does.
+std::string PolarUsersText(const TModelData& m, std::int32_t polarNumber);
+
 // "Wing 2", "MainData": the element a finding is about, in words.
 std::string FindingElementText(const TFinding& finding);
 

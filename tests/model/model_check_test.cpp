@@ -313,6 +313,34 @@ TEST(Balance, APolarWithoutLiftSlopeGivesNoNeutralPoint)
     EXPECT_EQ(b.NoNeutralPoint, "Polar 2 of wing 2 gives no lift slope around 0\u00B0.");
 }
 
+// After its polar was deleted a wing keeps the number: the balance says the
+// polar is gone, not that it gives no lift slope.
+TEST(Balance, AWingWhosePolarDoesNotExistIsNamedSo)
+{
+    TempDir dir;
+    const std::string path = dir.file("gone.par");
+    WriteBytes(path, Replace("wing 2 polar", "5").text);
+    const auto c = CheckFile(path, std::nullopt);
+    EXPECT_EQ(ComputeBalance(*c->model).NoNeutralPoint, "Wing 2 uses polar 5, which does not exist.");
+}
+
+TEST(ModelCheck, PolarUsersAreNamedInASentence)
+{
+    auto m = partest::NewModel();
+    m->WingCount = 4;
+    m->FuselageCount = 3;
+    const std::int32_t wingPolars[] = {1, 2, 1, 1};
+    const std::int32_t fuselagePolars[] = {2, 3, 3};
+    for (int i = 0; i < 4; ++i)
+        m->Wings[i].PolarNumber = wingPolars[i];
+    for (int i = 0; i < 3; ++i)
+        m->Fuselages[i].PolarNumber = fuselagePolars[i];
+    EXPECT_EQ(PolarUsersText(*m, 1), "Wings 1, 3 and 4 use it.");
+    EXPECT_EQ(PolarUsersText(*m, 2), "Wing 2 and fuselage element 1 use it.");
+    EXPECT_EQ(PolarUsersText(*m, 3), "Fuselage elements 2 and 3 use it.");
+    EXPECT_EQ(PolarUsersText(*m, 4), "");
+}
+
 // A textbook exercise on the neutral-point equation: the wing-body's
 // aerodynamic centre at 0.30 of the chord, tail volume ratio V_H = 0.352, tail
 // lift slope 0.12 per degree, wing-body lift slope 0.085 per degree, downwash
