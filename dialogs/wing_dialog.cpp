@@ -271,7 +271,7 @@ void TForm3::CreateControls()
 void TForm3::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (!event->spontaneous())
+    if (OpensAfresh(*event))
         FormActivate();
 }
 
