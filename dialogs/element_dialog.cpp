@@ -175,6 +175,8 @@ void TDialogForm::FinishLayout(QLayout* content, QSize clientSize)
 void TDialogForm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    if (!OpensAfresh(*event))
+        return;
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame = frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
