@@ -252,6 +252,10 @@ TInertiaEstimate EstimateInertia(const TInertiaInput& input)
     e.Ixx = s[0][0] + s[2][2];  // about model y, the lateral axis
     e.Izz = s[0][0] + s[1][1];  // about model z, the vertical axis
     e.ProductOfInertia = s[0][2];
+    // A symmetric mesh sums to a product of rounding noise (1e-19 and the
+    // like), which would show as a figure where the user expects 0.
+    if (std::abs(e.ProductOfInertia) < 1e-12 * (e.Ixx + e.Iyy + e.Izz))
+        e.ProductOfInertia = 0;
     if (!AllFinite(e)) {
         e = TInertiaEstimate{};
         e.Problem = "the mesh holds coordinates that are no numbers";

@@ -1,4 +1,5 @@
 #include "inertia/mass_properties.h"
+#include "inertia/test_shapes.h"
 
 #include <gtest/gtest.h>
 
@@ -7,30 +8,9 @@
 
 namespace {
 
+using test_shapes::Box;
+
 using std::numbers::pi;
-
-Vector3d At(const Vector3d& centre, double x, double y, double z) { return {centre.x + x, centre.y + y, centre.z + z}; }
-
-// A box with edges a, b, c along model x, y, z around centre, its faces
-// turned outward.
-std::vector<TTriangle> Box(double a, double b, double c, const Vector3d& centre = {})
-{
-    std::vector<TTriangle> t;
-    auto corner = [&](int i, int j, int k) { return At(centre, (i - 0.5) * a, (j - 0.5) * b, (k - 0.5) * c); };
-    // Each face as four corners counter-clockwise seen from outside.
-    const int faces[6][4][3] = {
-        {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}}, {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}},
-        {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}}, {{0, 1, 0}, {0, 1, 1}, {1, 1, 1}, {1, 1, 0}},
-        {{0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {0, 1, 0}}, {{1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {1, 0, 1}},
-    };
-    for (const auto& f : faces) {
-        const Vector3d p[4] = {corner(f[0][0], f[0][1], f[0][2]), corner(f[1][0], f[1][1], f[1][2]),
-                               corner(f[2][0], f[2][1], f[2][2]), corner(f[3][0], f[3][1], f[3][2])};
-        t.push_back({p[0], p[1], p[2]});
-        t.push_back({p[0], p[2], p[3]});
-    }
-    return t;
-}
 
 // A cylinder of radius r and length h along model x around the origin, of
 // 1024 facets: the polygon's area and moments stay within 1e-5 of the circle's.
