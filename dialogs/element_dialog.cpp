@@ -126,7 +126,7 @@ TDialogForm::TDialogForm(QWidget* parent, const QString& name, const QString& ca
     }
 }
 
-void TDialogForm::FinishLayout(QLayout* content, QSize clientSize)
+void TDialogForm::FinishLayout(QLayout* content, QSize clientSize, QPushButton* leading)
 {
     OkBtn = new QPushButton(QStringLiteral("Ok"), this);
     CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
@@ -148,6 +148,8 @@ void TDialogForm::FinishLayout(QLayout* content, QSize clientSize)
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* buttons = new QHBoxLayout;
+    if (leading)
+        buttons->addWidget(leading);
     buttons->addStretch(1);
     buttons->addWidget(OkBtn);
     buttons->addWidget(CancelBtn);
@@ -175,6 +177,8 @@ void TDialogForm::FinishLayout(QLayout* content, QSize clientSize)
 void TDialogForm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    if (!OpensAfresh(*event))
+        return;
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame = frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());

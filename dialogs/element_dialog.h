@@ -232,8 +232,9 @@ protected:
     // Puts content above the Ok and Cancel row and fixes the window's size:
     // clientSize below the menu bar, or, when empty, what the content needs.
     // The controls are created by now; the tab order becomes their order of
-    // creation, so the first edit is the first stop.
-    void FinishLayout(QLayout* content, QSize clientSize = {});
+    // creation, so the first edit is the first stop. A leading button stands
+    // at the left end of the Ok and Cancel row.
+    void FinishLayout(QLayout* content, QSize clientSize = {}, QPushButton* leading = nullptr);
     // The edit that has the focus, its text selected, when the dialog shows.
     QLineEdit* FirstEdit = nullptr;
     // What Ok changes, told to the document's listeners once Ok has run.
