@@ -166,7 +166,7 @@ TDialogForm::TDialogForm(QWidget* parent, const QString& name, const QString& ca
     }
 }
 
-void TDialogForm::FinishLayout(QLayout* content, QSize clientSize)
+void TDialogForm::FinishLayout(QLayout* content, QSize clientSize, QPushButton* leading)
 {
     OkBtn = new QPushButton(QStringLiteral("Ok"), this);
     CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
@@ -180,11 +180,16 @@ void TDialogForm::FinishLayout(QLayout* content, QSize clientSize)
     connect(OkBtn, &QPushButton::clicked, this, [this] {
         setResult(Accepted);
         Run(&TDialogForm::OkBtnClick);
+        // A failed Ok may have stored the fields before the bad one.
+        if (Document)
+            Document->NotifyChanged(OkChange());
         accept();
     });
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* buttons = new QHBoxLayout;
+    if (leading)
+        buttons->addWidget(leading);
     buttons->addStretch(1);
     buttons->addWidget(OkBtn);
     buttons->addWidget(CancelBtn);

@@ -1,6 +1,7 @@
 #include "kestrix_cli.h"
 
 #include "cp1252.h"
+#include "kestrix_inertia.h"
 #include "mesh_bounds.h"
 #include "model_check.h"
 #include "model_data.h"
@@ -33,6 +34,7 @@ constexpr std::string_view Usage =
     "       kestrix dump FILE.par\n"
     "       kestrix xinfo FILE.x...\n"
     "       kestrix polar import FILE [--aspect-ratio A]\n"
+    "       kestrix inertia [--json] [--solid] --mass M [--cg X,Y,Z] [--point M@X,Y,Z]... FILE.x\n"
     "       kestrix help\n"
     "\n"
     "  check   print every message of reading each file; exit 1 if any file has an error\n"
@@ -54,6 +56,12 @@ constexpr std::string_view Usage =
     "          airfoil polar file: extended to -180..180 degrees for a wing of aspect\n"
     "          ratio A (default 10) and thinned to at most 50 rows; rows of the file\n"
     "          that were left out are reported on standard error\n"
+    "  inertia estimate the moments of inertia from the mesh as the editor shows it:\n"
+    "          the mass M (kg) spread over its faces as a thin shell, or with --solid\n"
+    "          through the volume of a closed mesh, less the point masses of M kg at\n"
+    "          X,Y,Z; taken about the centre of gravity given by --cg or read from the\n"
+    "          parameter file beside the mesh. Ixx is about the lateral axis, Iyy the\n"
+    "          longitudinal, Izz the vertical, as in the file; Ixz is +sum(m x z)\n"
     "\n"
     "Exit codes: 0 success, 1 a file had an error or could not be written, 2 usage error.\n";
 
@@ -585,6 +593,8 @@ int RunKestrix(const std::vector<std::string>& args, std::ostream& out, std::ost
             if (operands.empty() || operands[0] != "import") return UsageError(err, "polar knows only import");
             return PolarImport({operands.begin() + 1, operands.end()}, out, err);
         }
+        if (command == "inertia")
+            return RunInertia(operands, out, err, Usage);
         if (command == "xinfo") {
             if (operands.empty()) return UsageError(err, "xinfo needs at least one file");
             return RunXInfo(operands, out, err);
