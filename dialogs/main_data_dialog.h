@@ -32,6 +32,9 @@ public:
     QPushButton* EstimateBtn = nullptr;
     void EstimateBtnClick();
 
+protected:
+    TChange OkChange() const override { return TChange::Of(TChangePart::MainData); }
+
 private:
     TModelData& FModel;
     TFieldTable<TModelData> Fields;
