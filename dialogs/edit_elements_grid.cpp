@@ -139,7 +139,7 @@ void TForm12::resizeEvent(QResizeEvent* event)
 void TForm12::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (!event->spontaneous())
+    if (OpensAfresh(*event))
         FormShow();
 }
 

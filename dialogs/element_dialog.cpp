@@ -177,6 +177,8 @@ void TDialogForm::FinishLayout(QLayout* content, QSize clientSize, QPushButton* 
 void TDialogForm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    if (!OpensAfresh(*event))
+        return;
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame = frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());

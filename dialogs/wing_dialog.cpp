@@ -1,6 +1,7 @@
 #include "wing_dialog.h"
 
 #include "edit_elements_grid.h"
+#include "model_check.h"
 #include "modal_seam.h"
 #include "number_format.h"
 
@@ -261,10 +262,11 @@ void TForm3::CreateControls()
     connect(SpeedButton3, &QToolButton::clicked, this, &TForm3::SpeedButton3Click);
     connect(SpeedButton4, &QToolButton::clicked, this, &TForm3::SpeedButton4Click);
     connect(OkBtn, &QPushButton::clicked, this, [this] {
-        OkBtnClick();
+        const bool closes = OkBtnClick();
         // A failed Ok may have stored the fields before the bad one.
         NotifyChanged(TChange::Element(ekWing, ElementIndex));
-        accept();
+        if (closes)
+            accept();
     });
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -272,7 +274,7 @@ void TForm3::CreateControls()
 void TForm3::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (!event->spontaneous())
+    if (OpensAfresh(*event))
         FormActivate();
 }
 
@@ -309,7 +311,9 @@ void TForm3::FillControls(const Wing& w)
     ShowVector(Edit4, Edit5, Edit6, w.XDirection);
     ShowVector(Edit7, Edit8, Edit9, w.YDirection);
     Edit12->setText(FloatToStr(w.Span));
+    FFilling = true;
     Edit15->setText(IntToStr(UsedSlots(w.ElementCount, MaxWingElements)));
+    FFilling = false;
     Edit13->setText(FloatToStr(w.ChordStart));
     Edit14->setText(FloatToStr(w.ChordEnd));
     Edit10->setText(FloatToStr(w.AngleOfAttack));
@@ -375,18 +379,58 @@ void TForm3::ReadControls(Wing& w, bool perpendicularY)
     w.AutoElements = RadioButton1->isChecked();
 }
 
-void TForm3::OkBtnClick()
+QString TForm3::RefusalOfOk() const
+{
+    if (WorkCount < 1 || WorkCount > MaxWingElements)
+        return CountRangeMessage();
+    Vector3d x;
+    Vector3d y;
+    try {
+        ReadVector(Edit4, Edit5, Edit6, x);
+        ReadVector(Edit7, Edit8, Edit9, y);
+    } catch (const EConvertError&) {
+        return {};  // Ok reports the text that is no number, in order
+    }
+    // y keeps only its part across x: along x, or of no length, none is left
+    // and the wing would be stored with the direction (0, 0, 0).
+    Vector3d normal;
+    CrossProduct(x, y, normal);
+    if (VectorLength(normal) > 1e-6 * VectorLength(x) * VectorLength(y))
+        return {};
+    // A comma inside the numbers asks for another separator between them.
+    const QString between = DecimalSeparator() == u',' ? QStringLiteral("; ") : QStringLiteral(", ");
+    const auto text = [&](const Vector3d& v) {
+        return QLatin1Char('(') + FloatToStr(v.x) + between + FloatToStr(v.y) + between + FloatToStr(v.z) +
+               QLatin1Char(')');
+    };
+    return QStringLiteral("The y-direction vector %1 lies along the x-direction vector %2, so the wing has no "
+                          "plane to lift from. Give a y-direction across the x-direction.")
+        .arg(text(y), text(x));
+}
+
+QString TForm3::CountRangeMessage()
+{
+    return QStringLiteral("The number of elements must lie between 1 and %1.").arg(MaxWingElements);
+}
+
+bool TForm3::OkBtnClick()
 {
     Wing* w = EditedWing();
     if (!w)
-        return;
+        return true;
+    // Values the wing cannot have are refused before anything is stored;
+    // the dialog stays open to mend them.
+    if (const QString refusal = RefusalOfOk(); !refusal.isEmpty()) {
+        Modal().ShowError(this, refusal);
+        return false;
+    }
     if (Document)
         Document->AddUndo(MakeEditRecord(FModel, ekWing, ElementIndex));
     try {
         ReadControls(*w, true);
     } catch (const EConvertError& e) {
         Report(e);
-        return;
+        return true;
     }
     w->ElementCount = WorkCount;
     for (std::int32_t i = 0; i < WorkCount; ++i) {
@@ -394,6 +438,7 @@ void TForm3::OkBtnClick()
         w->Elements[i].ChordDirection =
             ChordDirectionFor(w->XDirection, w->YDirection, WorkElements[i].AngleOfAttack);
     }
+    return true;
 }
 
 void TForm3::Copy1Click()
@@ -522,9 +567,10 @@ void TForm3::Edit15Change()
     } catch (const EConvertError&) {
         return;  // half-typed; the count stays as it was
     }
-    if (n < 0 || n > MaxWingElements) {
-        Modal().ShowError(this, QStringLiteral("The number of elements must lie between 0 and %1.")
-                                    .arg(MaxWingElements));
+    // A wing has at least one strip; a stored wing without one still shows
+    // as it is, and Ok refuses it.
+    if ((n < 1 && !(n == 0 && FFilling)) || n > MaxWingElements) {
+        Modal().ShowError(this, CountRangeMessage());
         Edit15->setText(IntToStr(WorkCount));
         return;
     }
@@ -596,7 +642,15 @@ void TForm3::SpeedButton1Click()
 void TForm3::SpeedButton2Click()
 {
     const QString shown = ComboBox1->currentText();
-    if (!Modal().AskYesNo(this, QStringLiteral("Delete polar no. ") + shown + QStringLiteral(" ?")))
+    QString question = QStringLiteral("Delete polar no. ") + shown + QStringLiteral(" ?");
+    // Wings and fuselage elements keep the number of a deleted polar: say who loses it.
+    bool isNumber = false;
+    const int shownNumber = shown.toInt(&isNumber);
+    if (isNumber && shownNumber >= 1 && shownNumber <= UsedSlots(FModel.PolarCount, MaxPolars)) {
+        if (const std::string users = PolarUsersText(FModel, shownNumber); !users.empty())
+            question += QLatin1Char('\n') + QString::fromStdString(users);
+    }
+    if (!Modal().AskYesNo(this, question))
         return;
     std::int32_t n = 0;
     try {

@@ -138,7 +138,8 @@ void TForm8::FormCreate()
 void TForm8::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    FormShow();
+    if (OpensAfresh(*event))
+        FormShow();
 }
 
 void TForm8::FormShow()
