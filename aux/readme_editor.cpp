@@ -164,7 +164,8 @@ void TForm13::resizeEvent(QResizeEvent* event)
 void TForm13::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    FormActivate();
+    if (OpensAfresh(*event))
+        FormActivate();
 }
 
 void TForm13::FormActivate()
@@ -203,5 +204,7 @@ void TForm13::OkBtnClick()
             line = BreakBlockEnds(std::move(line));
     }
     FModel.Info = std::move(info);
+    if (Document)
+        Document->NotifyChanged(TChange::Of(TChangePart::Info));
     accept();
 }

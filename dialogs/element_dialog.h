@@ -10,7 +10,7 @@
 
 #include "model_data.h"
 #include "number_format.h"
-#include "undo_history.h"
+#include "document.h"
 
 #include <QAction>
 #include <QDialog>
@@ -91,8 +91,12 @@ namespace dialog_rows {
 inline const QMargins GroupMargins{4, 2, 4, 4};
 // The first free row of grid.
 int NextRow(const QGridLayout* grid);
-// Wide enough for five significant digits with sign and exponent.
+// The narrowest an edit is made; each is widened to NumberEditWidth.
 constexpr int EditWidth = 64;
+// The width at which edit shows each of WidestNumberTexts whole in its font.
+int NumberEditWidth(const QLineEdit* edit);
+// The width at which a grid column shows each of WidestNumberTexts whole.
+int NumberColumnWidth(QWidget* grid);
 // Appends label, edit (design text "0") and unit label as the next row of grid; answers the edit.
 QLineEdit* AddEditRow(QWidget* owner, QGridLayout* grid, const QString& label, const QString& unit,
                       int editWidth = EditWidth);
@@ -222,6 +226,9 @@ public:
     QMenuBar* MainMenu1 = nullptr;  // only with an Edit menu
     QAction* Copy1 = nullptr;
     QAction* Paste1 = nullptr;
+    // The document whose history Ok records in and whose listeners hear of
+    // Ok's change; none in a dialog shown on its own.
+    TDocument* Document = nullptr;
 
 protected:
     TDialogForm(QWidget* parent, const QString& name, const QString& caption, bool editMenu);
@@ -229,10 +236,19 @@ protected:
     // Puts content above the Ok and Cancel row and fixes the window's size:
     // clientSize below the menu bar, or, when empty, what the content needs.
     // The controls are created by now; the tab order becomes their order of
-    // creation, so the first edit is the first stop.
-    void FinishLayout(QLayout* content, QSize clientSize = {});
+    // creation, so the first edit is the first stop. A leading button stands
+    // at the left end of the Ok and Cancel row.
+    void FinishLayout(QLayout* content, QSize clientSize = {}, QPushButton* leading = nullptr);
     // The edit that has the focus, its text selected, when the dialog shows.
     QLineEdit* FirstEdit = nullptr;
+    // What Ok changes, told to the document's listeners once Ok has run.
+    virtual TChange OkChange() const = 0;
+    // Records a change in the document's history (enables Undo, trims).
+    void RecordUndo(UndoRecord record)
+    {
+        if (Document)
+            Document->AddUndo(std::move(record));
+    }
 
     void showEvent(QShowEvent* event) override;
 
@@ -248,12 +264,12 @@ class TElementForm : public TDialogForm {
 public:
     // The 0-based index of the element to edit, set by the opener.
     std::int32_t ElementIndex = 0;
-    // Records a change in the main window's history (enables Undo, trims).
-    std::function<void(UndoRecord)> AddUndo;
 
     ElementKind Kind() const { return FKind; }
 
 protected:
+    TChange OkChange() const override { return TChange::Element(FKind, ElementIndex); }
+
     TElementForm(QWidget* parent, const QString& name, const QString& caption, bool editMenu, ElementKind kind)
         : TDialogForm(parent, name, caption, editMenu), FKind(kind)
     {
@@ -280,8 +296,7 @@ public:
         Rec* e = Element();
         if (!e)
             return;
-        if (AddUndo)
-            AddUndo(UndoRecord(UndoEdit, Kind(), ElementIndex, *e));
+        RecordUndo(UndoRecord(UndoEdit, Kind(), ElementIndex, *e));
         ReadControls(*e);
     }
 
