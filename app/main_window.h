@@ -40,6 +40,7 @@ class TForm13;
 class TForm8;
 class TForm9;
 class TModelCheckWindow;
+class TFlightAnalysisWindow;
 
 class TForm1 : public QMainWindow {
 public:
@@ -63,6 +64,8 @@ public:
     void ReadMeEditor1Click();
     // Shows the modeless model check window, made on first use.
     void ModelCheck1Click();
+    // Shows the modeless flight analysis window, made on first use.
+    void FlightAnalysis1Click();
     void SpeedButton9Click();
     void Device1Click();
     void UndoFunction();
@@ -118,6 +121,7 @@ public:
     QAction* Delete1 = nullptr;
     QAction* ReadMeEditor1 = nullptr;
     QAction* ModelCheck1 = nullptr;
+    QAction* FlightAnalysis1 = nullptr;
     QAction* About1 = nullptr;
 
     // The document: parameter set, history, selection and files; a child
@@ -161,6 +165,7 @@ public:
     // index; the wing dialog opens polars through it.
     std::function<void(std::int32_t polarIndex)> EditPolar;
     TModelCheckWindow* ModelCheckWindow = nullptr;  // a child of this window once shown
+    TFlightAnalysisWindow* FlightAnalysisWindow = nullptr;  // likewise
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
