@@ -67,15 +67,15 @@ void DrawAxisTicks(QPainter& p, const TScale& s, bool horizontal, double at, boo
     }
 }
 
-// Sink and glide ratio against speed; speeds that do not trim are red
-// crosses on the axis.
-class TGlidePlot : public QWidget {
+// A plot of the window's result at the row it shows: a white field with a
+// framed area for the curves, room around it for the axes.
+class TPlot : public QWidget {
 public:
-    TGlidePlot(QWidget* parent, const TFlightAnalysis& result, const int& row)
+    TPlot(QWidget* parent, const char* name, int minimumHeight, const TFlightAnalysis& result, const int& row)
         : QWidget(parent), FResult(result), FRow(row)
     {
-        setObjectName(QStringLiteral("GlidePlot"));
-        setMinimumSize(420, 220);
+        setObjectName(QString::fromLatin1(name));
+        setMinimumSize(420, minimumHeight);
     }
 
 protected:
@@ -84,10 +84,30 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.fillRect(rect(), Qt::white);
-        const std::vector<TTrimPoint>& t = FResult.Table;
         const QRectF area(56, 24, width() - 112, height() - 56);
         p.setPen(Qt::black);
         p.drawRect(area);
+        Draw(p, area);
+    }
+    virtual void Draw(QPainter& p, const QRectF& area) = 0;
+
+    const TFlightAnalysis& FResult;
+    const int& FRow;
+};
+
+// Sink and glide ratio against speed; speeds that do not trim are red
+// crosses on the axis.
+class TGlidePlot : public TPlot {
+public:
+    TGlidePlot(QWidget* parent, const TFlightAnalysis& result, const int& row)
+        : TPlot(parent, "GlidePlot", 220, result, row)
+    {
+    }
+
+protected:
+    void Draw(QPainter& p, const QRectF& area) override
+    {
+        const std::vector<TTrimPoint>& t = FResult.Table;
         if (t.empty()) {
             p.drawText(area, Qt::AlignCenter, QStringLiteral("No glide to show."));
             return;
@@ -158,31 +178,20 @@ protected:
         }
     }
 
-private:
-    const TFlightAnalysis& FResult;
-    const int& FRow;
 };
 
 // Lift c·cl of each lifting strip along y at the chosen speed, one bar per
 // strip, coloured by the degrees left to its stall.
-class TSpanPlot : public QWidget {
+class TSpanPlot : public TPlot {
 public:
     TSpanPlot(QWidget* parent, const TFlightAnalysis& result, const int& row)
-        : QWidget(parent), FResult(result), FRow(row)
+        : TPlot(parent, "SpanPlot", 180, result, row)
     {
-        setObjectName(QStringLiteral("SpanPlot"));
-        setMinimumSize(420, 180);
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    void Draw(QPainter& p, const QRectF& area) override
     {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.fillRect(rect(), Qt::white);
-        const QRectF area(56, 24, width() - 112, height() - 56);
-        p.setPen(Qt::black);
-        p.drawRect(area);
         const std::vector<TTrimPoint>& t = FResult.Table;
         if (FRow < 0 || FRow >= static_cast<int>(t.size()) || t[FRow].Strips.empty()) {
             p.drawText(area, Qt::AlignCenter, QStringLiteral("No lift to show."));
@@ -229,10 +238,6 @@ protected:
             p.drawText(QPointF(keyX + 14, box.bottom()), QString::fromUtf8(key[k].text));
         }
     }
-
-private:
-    const TFlightAnalysis& FResult;
-    const int& FRow;
 };
 
 QString SummaryText(const TFlightAnalysis& a)
@@ -379,23 +384,12 @@ void TFlightAnalysisWindow::ShowResult(TFlightAnalysis result)
                              : 0;
     FResult = std::move(result);
     Summary->setText(SummaryText(FResult));
+    // At first the speed of best glide.
+    const double wanted = speed > 0 ? speed : FResult.BestGlideSpeed.value_or(0);
     int row = 0;
-    if (speed > 0) {
-        double best = 1e300;
-        for (int i = 0; i < static_cast<int>(FResult.Table.size()); ++i)
-            if (std::abs(FResult.Table[i].Speed - speed) < best) {
-                best = std::abs(FResult.Table[i].Speed - speed);
-                row = i;
-            }
-    } else if (FResult.BestGlideSpeed) {
-        // First shown: the speed of best glide.
-        double best = 1e300;
-        for (int i = 0; i < static_cast<int>(FResult.Table.size()); ++i)
-            if (std::abs(FResult.Table[i].Speed - *FResult.BestGlideSpeed) < best) {
-                best = std::abs(FResult.Table[i].Speed - *FResult.BestGlideSpeed);
-                row = i;
-            }
-    }
+    for (int i = 1; i < static_cast<int>(FResult.Table.size()); ++i)
+        if (std::abs(FResult.Table[i].Speed - wanted) < std::abs(FResult.Table[row].Speed - wanted))
+            row = i;
     const QSignalBlocker block(SpeedSlider);
     SpeedSlider->setRange(0, std::max(0, static_cast<int>(FResult.Table.size()) - 1));
     SpeedSlider->setValue(row);

@@ -6,6 +6,7 @@
 #include "flight_analysis_window.h"
 
 #include "par_reader.h"
+#include "wait_for.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -27,19 +28,6 @@
 
 namespace {
 
-// Runs the event loop until done() holds or ten seconds have passed.
-template <class Done>
-bool WaitFor(Done done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 10000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return done();
-}
-
 struct FlightAnalysisWindow : ::testing::Test {
     std::unique_ptr<TModelData> model = std::make_unique<TModelData>();
     TDocument document{*model};
@@ -53,7 +41,7 @@ struct FlightAnalysisWindow : ::testing::Test {
                   ParReadResult::Read);
         window = std::make_unique<TFlightAnalysisWindow>(nullptr, document);
         window->show();
-        ASSERT_TRUE(WaitFor([this] { return !window->Analysing(); }));
+        ASSERT_TRUE(WaitFor([this] { return !window->Analysing(); }, 10000));
     }
 };
 
@@ -86,7 +74,7 @@ TEST_F(FlightAnalysisWindow, FollowsTheDocumentsChanges)
     const std::int32_t polar = model->Wings[1].PolarNumber;
     model->Wings[1].PolarNumber = 9;
     document.NotifyChanged(TChange::Element(ekWing, 1));
-    ASSERT_TRUE(WaitFor([this] { return !window->Analysing(); }));
+    ASSERT_TRUE(WaitFor([this] { return !window->Analysing(); }, 10000));
     EXPECT_EQ(window->Result().Problem, "Wing 2 uses polar 9, which does not exist.");
     EXPECT_TRUE(window->Summary->text().startsWith(QStringLiteral("No flight analysis: Wing 2 uses polar 9")));
 
@@ -95,7 +83,7 @@ TEST_F(FlightAnalysisWindow, FollowsTheDocumentsChanges)
     document.NotifyChanged(TChange::Element(ekWing, 1));
     model->Mass = 3;
     document.NotifyChanged(TChange::Of(TChangePart::MainData));
-    ASSERT_TRUE(WaitFor([this] { return !window->Analysing(); }));
+    ASSERT_TRUE(WaitFor([this] { return !window->Analysing(); }, 10000));
     EXPECT_EQ(window->Result().Problem, "");
     EXPECT_DOUBLE_EQ(window->Result().Model.Mass, 3);
 }

@@ -5,6 +5,7 @@
 #include "model_check_window.h"
 
 #include "par_reader.h"
+#include "wait_for.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -27,19 +28,6 @@
 #endif
 
 namespace {
-
-// Runs the event loop until done() holds or a second has passed.
-template <class Done>
-bool WaitFor(Done done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 1000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return done();
-}
 
 struct ModelCheckWindow : ::testing::Test {
     std::unique_ptr<TModelData> model = std::make_unique<TModelData>();
