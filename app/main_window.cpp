@@ -327,11 +327,18 @@ void TForm1::Device1Click() { D3DBase->ChangeDevice(); }
 
 void TForm1::RunWhileResponsive(const std::function<void()>& work)
 {
+    // Declared before the worker: the worker's last word goes to it, and it
+    // outlives the join (its destruction drops a word that came too late).
+    QEventLoop loop;
     std::packaged_task<void()> task(work);
     std::future<void> result = task.get_future();
     std::thread worker;
     try {
-        worker = std::thread(std::move(task));
+        worker = std::thread([&task, &loop] {
+            task();
+            // The window's thread hears of the end at once, with no polling.
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
     } catch (const std::system_error&) {
         work();  // no thread to spare: the window waits, as it always did
         return;
@@ -341,19 +348,15 @@ void TForm1::RunWhileResponsive(const std::function<void()>& work)
     // (all its steps, not this one alone) has taken half a second.
     using namespace std::chrono_literals;
     if (result.wait_for(100ms) != std::future_status::ready) {
-        QEventLoop loop;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (result.wait_for(0ms) == std::future_status::ready) {
-                loop.quit();
-            } else if (!LoadTold && std::chrono::steady_clock::now() - LoadStart >= 500ms) {
+        if (!LoadTold) {
+            const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - LoadStart);
+            QTimer::singleShot(std::max(0ms, 500ms - spent), &loop, [this] {
                 LoadTold = true;
                 StatusBeforeLoad = Panel1->text();
                 SetStatusText(QStringLiteral("Loading ") +
                               QFileInfo(QString::fromStdString(Document->DocumentPath)).fileName() + QStringLiteral(" ..."));
-            }
-        });
-        poll.start(10);
+            });
+        }
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
     worker.join();
