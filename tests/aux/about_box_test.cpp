@@ -58,7 +58,7 @@ TEST(AboutBox, ShowsThePictureUnderTheLabels)
         bool boldItalic;
     } labels[] = {
         {box.Title, "Kestrix-Model Parameter Editor", {18, 40}, 24, true},
-        {box.Version, "Version 1.0", {128, 96}, 21, false},
+        {box.Version, "Version " KESTRIX_PROJECT_VERSION, {128, 96}, 21, false},
         {box.Author, "by the Kestrix developers", {88, 160}, 21, false},
     };
     for (const auto& l : labels) {
