@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QImageReader>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -34,13 +33,8 @@ QImage Screenshot(TAboutBox& box, const char* name)
     return image;
 }
 
-TEST(AboutBox, TheJpegDecoderIsThere)
-{
-    // Qt decodes JPEG through its plugin over libjpeg; without it every start
-    // would report the picture as broken.
-    EXPECT_TRUE(QImageReader::supportedImageFormats().contains("jpeg"));
-}
-
+// The shipped picture decodes (Qt reads JPEG through its plugin over
+// libjpeg), and the box shows it under its labels.
 TEST(AboutBox, ShowsThePictureUnderTheLabels)
 {
     TScriptedModal modal;
