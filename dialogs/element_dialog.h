@@ -91,8 +91,12 @@ namespace dialog_rows {
 inline const QMargins GroupMargins{4, 2, 4, 4};
 // The first free row of grid.
 int NextRow(const QGridLayout* grid);
-// Wide enough for five significant digits with sign and exponent.
+// The narrowest an edit is made; each is widened to NumberEditWidth.
 constexpr int EditWidth = 64;
+// The width at which edit shows each of WidestNumberTexts whole in its font.
+int NumberEditWidth(const QLineEdit* edit);
+// The width at which a grid column shows each of WidestNumberTexts whole.
+int NumberColumnWidth(QWidget* grid);
 // Appends label, edit (design text "0") and unit label as the next row of grid; answers the edit.
 QLineEdit* AddEditRow(QWidget* owner, QGridLayout* grid, const QString& label, const QString& unit,
                       int editWidth = EditWidth);

@@ -1,6 +1,7 @@
 #include "wing_dialog.h"
 
 #include "edit_elements_grid.h"
+#include "element_dialog.h"
 #include "model_check.h"
 #include "modal_seam.h"
 #include "number_format.h"
@@ -25,6 +26,8 @@
 
 namespace {
 
+// The client area is at least this size; it grows to the right where the
+// font's widest number needs wider edits.
 constexpr int ClientWidth = 435;
 constexpr int ClientHeight = 411;
 
@@ -32,10 +35,13 @@ constexpr int ClientHeight = 411;
 constexpr int RightLabelX = 195;
 constexpr int RightEditX = 354;
 constexpr int GroupLabelX = 8;
-constexpr int GroupEditX = 88;
+constexpr int GroupEditX = 80;  // at least; past the longest coordinate label
+constexpr int GroupRight = 188;  // the vector groups end left of the right column
 constexpr int FlapEditX = 148;  // within the flap group
-constexpr int EditWidth = 52;
+constexpr int FlapWidth = TForm3::PreviewRight - RightLabelX;
 constexpr int EditHeight = 20;
+constexpr int UnitGap = 4;  // between an edit and its unit label
+constexpr int EdgeGap = 8;  // between a unit label and the edge of what holds it
 
 const QString Metres = QStringLiteral("[m]");
 const QString NoUnit = QStringLiteral("[-]");
@@ -154,9 +160,9 @@ QLineEdit* TForm3::AddRow(QWidget* parent, int x, int y, int editX, const QStrin
     label->move(x, y + 3);
     label->adjustSize();
     auto* edit = new QLineEdit(QStringLiteral("0"), parent);
-    edit->setGeometry(editX, y, EditWidth, EditHeight);
+    edit->setGeometry(editX, y, FEditWidth, EditHeight);
     auto* unitLabel = new QLabel(unit, parent);
-    unitLabel->move(editX + EditWidth + 4, y + 3);
+    unitLabel->move(editX + FEditWidth + UnitGap, y + 3);
     unitLabel->adjustSize();
     if (automatic)
         FAutomaticGroup << label << edit << unitLabel;
@@ -173,12 +179,31 @@ void TForm3::CreateControls()
     edit->addSeparator();
     Mirror1 = edit->addAction(QStringLiteral("Mirror"), this, &TForm3::Mirror1Click);
     const int menuHeight = MainMenu1->sizeHint().height();
-    MainMenu1->setGeometry(0, 0, ClientWidth, menuHeight);
 
     Client = new TClientArea(*this, this);
     Client->setObjectName(QStringLiteral("Client"));
-    Client->setGeometry(0, menuHeight, ClientWidth, ClientHeight);
-    setFixedSize(ClientWidth, ClientHeight + menuHeight);
+    // Every edit shows the widest number whole in the dialog's font; the
+    // columns beside and right of the edits move with their width.
+    {
+        const QLineEdit probe(Client);
+        FEditWidth = dialog_rows::NumberEditWidth(&probe);
+    }
+    const QFontMetrics metrics = Client->fontMetrics();
+    const int unitWidth = std::max({metrics.horizontalAdvance(Metres), metrics.horizontalAdvance(NoUnit),
+                                    metrics.horizontalAdvance(Degrees)});
+    const int rowWidth = FEditWidth + UnitGap + unitWidth + EdgeGap;
+    const auto past = [&](int x, const char* label) {
+        return x + metrics.horizontalAdvance(QString::fromUtf8(label)) + UnitGap;
+    };
+    const int groupEditX = std::max(GroupEditX, past(GroupLabelX, "x-Coordinate:"));
+    const int rightEditX = std::max(RightEditX, past(RightLabelX, "Chord length at the 1st end:"));
+    // The vector groups must end left of the preview: their unit labels sit close to the frame.
+    const int groupWidth = std::max(GroupRight - GroupLabelX, groupEditX + rowWidth - EdgeGap + 2);
+    const int flapWidth = std::max(FlapWidth, FlapEditX + rowWidth);
+    const int clientWidth = std::max({ClientWidth, rightEditX + rowWidth, RightLabelX + flapWidth + EdgeGap});
+    MainMenu1->setGeometry(0, 0, clientWidth, menuHeight);
+    Client->setGeometry(0, menuHeight, clientWidth, ClientHeight);
+    setFixedSize(clientWidth, ClientHeight + menuHeight);
 
     RadioButton1 = new QRadioButton(QStringLiteral("Automatic generated elements"), Client);
     RadioButton1->setGeometry(8, 6, 200, 17);
@@ -193,24 +218,24 @@ void TForm3::CreateControls()
     };
     auto vectorGroup = [&](const QString& title, int y, const QString& unit, QLineEdit*& ex, QLineEdit*& ey,
                            QLineEdit*& ez) {
-        QGroupBox* g = group(title, 8, y, 180, 84);
-        ex = AddRow(g, GroupLabelX, 16, GroupEditX, QStringLiteral("x-Coordinate:"), unit);
-        ey = AddRow(g, GroupLabelX, 38, GroupEditX, QStringLiteral("y-Coordinate:"), unit);
-        ez = AddRow(g, GroupLabelX, 60, GroupEditX, QStringLiteral("z-Coordinate:"), unit);
+        QGroupBox* g = group(title, 8, y, groupWidth, 84);
+        ex = AddRow(g, GroupLabelX, 16, groupEditX, QStringLiteral("x-Coordinate:"), unit);
+        ey = AddRow(g, GroupLabelX, 38, groupEditX, QStringLiteral("y-Coordinate:"), unit);
+        ez = AddRow(g, GroupLabelX, 60, groupEditX, QStringLiteral("z-Coordinate:"), unit);
         return g;
     };
     GroupBox1 = vectorGroup(QStringLiteral("Position"), 30, Metres, Edit1, Edit2, Edit3);
     GroupBox2 = vectorGroup(QStringLiteral("x-direction vector"), 118, NoUnit, Edit4, Edit5, Edit6);
     GroupBox3 = vectorGroup(QStringLiteral("y-direction vector"), 206, NoUnit, Edit7, Edit8, Edit9);
 
-    Edit12 = AddRow(Client, RightLabelX, 30, RightEditX, QStringLiteral("Element width (wing span)"), Metres);
-    Edit15 = AddRow(Client, RightLabelX, 54, RightEditX, QStringLiteral("Number of elements:"), NoUnit);
+    Edit12 = AddRow(Client, RightLabelX, 30, rightEditX, QStringLiteral("Element width (wing span)"), Metres);
+    Edit15 = AddRow(Client, RightLabelX, 54, rightEditX, QStringLiteral("Number of elements:"), NoUnit);
     // The chord rows and the angle row belong to the automatic-mode group;
     // the angle row and the flap group lie on the preview area.
-    Edit13 = AddRow(Client, RightLabelX, 78, RightEditX, QStringLiteral("Chord length at the 1st end:"), Metres, true);
-    Edit14 = AddRow(Client, RightLabelX, 102, RightEditX, QStringLiteral("Chord length at the 2nd end:"), Metres, true);
-    Edit10 = AddRow(Client, RightLabelX, 140, RightEditX, QStringLiteral("Angle of attack:"), Degrees, true);
-    GroupBox4 = group(QStringLiteral("Flap"), RightLabelX, 166, PreviewRight - RightLabelX, 140);
+    Edit13 = AddRow(Client, RightLabelX, 78, rightEditX, QStringLiteral("Chord length at the 1st end:"), Metres, true);
+    Edit14 = AddRow(Client, RightLabelX, 102, rightEditX, QStringLiteral("Chord length at the 2nd end:"), Metres, true);
+    Edit10 = AddRow(Client, RightLabelX, 140, rightEditX, QStringLiteral("Angle of attack:"), Degrees, true);
+    GroupBox4 = group(QStringLiteral("Flap"), RightLabelX, 166, flapWidth, 140);
     Edit16 = AddRow(GroupBox4, 8, 16, FlapEditX, QStringLiteral("Flap chord length:"), Metres);
     Edit17 = AddRow(GroupBox4, 8, 40, FlapEditX, QStringLiteral("Start position of the flap:"), Metres);
     Edit18 = AddRow(GroupBox4, 8, 64, FlapEditX, QStringLiteral("End position of the flap:"), Metres);

@@ -159,6 +159,8 @@ private:
     Wing CopyBuffer;
     // Set while the controls show a stored wing, which may have no strip.
     bool FFilling = false;
+    // Wide enough for the widest number in the dialog's font.
+    int FEditWidth = 0;
     // The automatic-mode group: Edit13, Edit14, Edit10, their labels and GroupBox4.
     QList<QWidget*> FAutomaticGroup;
 };

@@ -1,5 +1,6 @@
-// What every dialog of the editor shares, tested over all of them at once:
-// minimising and restoring a dialog keeps what was typed.
+// What every dialog of the editor shares, tested over all of them at once: a
+// number's widest text fits each edit, and minimising and restoring a dialog
+// keeps what was typed.
 #include "collision_point_dialog.h"
 #include "drag_dialog.h"
 #include "edit_elements_grid.h"
@@ -7,14 +8,20 @@
 #include "fuselage_dialog.h"
 #include "hook_dialog.h"
 #include "main_data_dialog.h"
+#include "number_format.h"
 #include "propulsion_dialog.h"
 #include "readme_editor.h"
 #include "wheel_dialog.h"
 #include "wing_dialog.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QTableWidget>
 
 #include <gtest/gtest.h>
 
@@ -65,6 +72,51 @@ protected:
     std::unique_ptr<TModelData> model = std::make_unique<TModelData>();
     std::vector<std::unique_ptr<QDialog>> dialogs;
 };
+
+// The room an edit leaves its text, as QLineEdit lays it out when it paints.
+int TextRoom(const QLineEdit* edit)
+{
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.rect = edit->contentsRect();
+    option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+    constexpr int horizontalMargin = 2;  // QLineEdit's own, each side
+    return contents.marginsRemoved(edit->textMargins()).width() - 2 * horizontalMargin;
+}
+
+TEST_F(EveryDialog, EveryEditShowsTheWidestNumberWhole)
+{
+    for (const QChar separator : {QChar(u'.'), QChar(u',')}) {
+        SetDecimalSeparator(separator);
+        for (const auto& dialog : dialogs) {
+            SCOPED_TRACE(dialog->objectName().toStdString());
+            dialog->show();
+            for (const QLineEdit* edit : dialog->findChildren<QLineEdit*>()) {
+                // The combo box's edit holds a polar number, no measurement.
+                if (edit->parentWidget()->inherits("QComboBox"))
+                    continue;
+                const QFontMetrics metrics(edit->font());
+                for (const QString& text : WidestNumberTexts())
+                    EXPECT_LE(metrics.horizontalAdvance(text), TextRoom(edit))
+                        << edit->objectName().toStdString() << " cuts off " << text.toStdString();
+            }
+            for (const QTableWidget* grid : dialog->findChildren<QTableWidget*>()) {
+                const QFontMetrics metrics(grid->font());
+                for (int c = 0; c < grid->columnCount(); ++c) {
+                    // The cell's editor has no frame; 2 pixels each side are its margins.
+                    for (const QString& text : WidestNumberTexts())
+                        EXPECT_LE(metrics.horizontalAdvance(text) + 4, grid->columnWidth(c))
+                            << "column " << c << " cuts off " << text.toStdString();
+                }
+            }
+            dialog->hide();
+        }
+    }
+    SetDecimalSeparator(QChar());
+}
 
 // The window system shows a dialog again after a minimise (a spontaneous
 // show): only the program's own showing fills it from the model.
