@@ -1,5 +1,6 @@
 #include "about_box.h"
 
+#include "kestrix_version.h"
 #include "modal_seam.h"
 
 #include <QCoreApplication>
@@ -66,7 +67,7 @@ TAboutBox::TAboutBox(QWidget* parent, const QString& pictureFile) : QDialog(pare
 
     Title = WhiteLabel(this, QStringLiteral("Kestrix-Model Parameter Editor"), {18, 40}, 24, true);
     FitTitle(Title, QSize(326, 28));
-    Version = WhiteLabel(this, QStringLiteral("Version 1.0"), {128, 96}, 21);
+    Version = WhiteLabel(this, QStringLiteral("Version ") + QString::fromLatin1(KestrixVersion), {128, 96}, 21);
     Author = WhiteLabel(this, QStringLiteral("by the Kestrix developers"), {88, 160}, 21);
     OkBtn = new QPushButton(QStringLiteral("Ok"), this);
     OkBtn->setGeometry(152, 224, 75, 25);

@@ -6,12 +6,13 @@
 #include <QFutureWatcher>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <cstdio>
 #include <memory>
 
 namespace {
@@ -19,14 +20,24 @@ namespace {
 enum Column { ColSeverity, ColElement, ColField, ColMessage, ColumnCount };
 
 QString Text(const std::string& s) { return QString::fromStdString(s); }
-QString Num(double v) { return Text(FloatText(v)); }
 
-QString OneDecimal(double v)
+// Every number of the window in the locale's format: the model's texts have
+// a point between the digits, as the parameter file does.
+QString InLocale(QString text)
 {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.1f", v);
-    return QString::fromLatin1(buf);
+    static const QRegularExpression pointBetweenDigits(QStringLiteral("(?<=\\d)\\.(?=\\d)"));
+    const QString point = QLocale().decimalPoint();
+    if (point != QStringLiteral("."))
+        text.replace(pointBetweenDigits, point);
+    return text;
 }
+
+QString Num(double v) { return InLocale(Text(FloatText(v))); }
+
+QString OneDecimal(double v) { return QLocale().toString(v, 'f', 1); }
+
+// Between the coordinates of a point: a comma would run into a decimal comma.
+QString Between() { return QLocale().decimalPoint() == QStringLiteral(",") ? QStringLiteral("; ") : QStringLiteral(", "); }
 
 QString Plural(int n, const char* one, const char* many)
 {
@@ -47,12 +58,13 @@ QStringList SummaryTexts(const TBalance& b)
     }
     return {
         Num(b.Mass) + QStringLiteral(" kg"),
-        QStringLiteral("x %1, y %2, z %3 m").arg(Num(cg.x), Num(cg.y), Num(cg.z)),
+        QStringLiteral("x %1%4y %2%4z %3 m").arg(Num(cg.x), Num(cg.y), Num(cg.z), Between()),
         wing ? Num(b.WingArea * 100) + QStringLiteral(" dm\u00B2") : none,
         wing ? Num(b.Span) + QStringLiteral(" m") : none,
         wing ? Num(b.MeanAerodynamicChord) + QStringLiteral(" m") : none,
         wing ? OneDecimal(b.WingLoading) + QStringLiteral(" g/dm\u00B2") : none,
-        b.NeutralPointX ? QStringLiteral("x %1 m").arg(Num(*b.NeutralPointX)) : none + QStringLiteral("  ") + Text(b.NoNeutralPoint),
+        b.NeutralPointX ? QStringLiteral("x %1 m").arg(Num(*b.NeutralPointX))
+                        : none + QStringLiteral("  ") + InLocale(Text(b.NoNeutralPoint)),
         margin,
         b.ClassicalNeutralPointX ? QStringLiteral("x %1 m, static margin %2 %")
                                        .arg(Num(*b.ClassicalNeutralPointX), OneDecimal(*b.ClassicalStaticMargin))
@@ -119,8 +131,11 @@ TModelCheckWindow::TModelCheckWindow(QWidget* parent, TDocument& document, Bound
     FindingsGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     FindingsGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     FindingsGrid->setSelectionMode(QAbstractItemView::SingleSelection);
-    FindingsGrid->setWordWrap(false);
+    // A finding wraps within the window's width and its row grows to hold it.
+    FindingsGrid->setWordWrap(true);
+    FindingsGrid->setTextElideMode(Qt::ElideNone);
     FindingsGrid->horizontalHeader()->setSectionResizeMode(ColMessage, QHeaderView::Stretch);
+    FindingsGrid->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     FindingsGrid->setToolTip(QStringLiteral("Double-click a finding to select its element in the model view."));
     connect(FindingsGrid, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { FindingsGridDblClick(row); });
     layout->addWidget(FindingsGrid, 1);
@@ -211,11 +226,13 @@ void TModelCheckWindow::ShowFindings()
         FindingsGrid->setItem(row, ColSeverity, severity);
         FindingsGrid->setItem(row, ColElement, new QTableWidgetItem(Text(FindingElementText(f))));
         FindingsGrid->setItem(row, ColField, new QTableWidgetItem(Text(f.Field)));
-        auto* message = new QTableWidgetItem(Text(f.Message));
-        message->setToolTip(Text(f.Message));
+        auto* message = new QTableWidgetItem(InLocale(Text(f.Message)));
+        message->setToolTip(message->text());
         FindingsGrid->setItem(row, ColMessage, message);
     }
-    FindingsGrid->resizeColumnsToContents();
+    // The short columns fit their texts; the finding takes the rest and wraps.
+    for (const int column : {ColSeverity, ColElement, ColField})
+        FindingsGrid->resizeColumnToContents(column);
     const int warnings = static_cast<int>(FShown.size()) - errors;
     CountLabel->setText(FShown.empty() ? QStringLiteral("No findings.")
                                        : Plural(errors, "error", "errors") + QStringLiteral(", ") +

@@ -4,6 +4,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -23,6 +24,46 @@ QChar g_separatorOverride;
 }
 
 bool IsDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+// Where the first significant digit of a checked number text ("-0.012e5")
+// stands, as the power of ten of its place; clamped far beyond any double.
+long long DecimalMagnitude(const std::string& ascii)
+{
+    constexpr long long limit = 1'000'000'000;
+    long long place = 0;  // digits before the point, less leading zeros
+    long long first = 0;  // the first significant digit's place, relative to the point
+    bool significant = false;
+    bool afterPoint = false;
+    std::size_t i = ascii[0] == '-' ? 1 : 0;
+    for (; i < ascii.size() && ascii[i] != 'e'; ++i) {
+        if (ascii[i] == '.') {
+            afterPoint = true;
+            continue;
+        }
+        if (afterPoint)
+            --place;
+        if (!significant && ascii[i] != '0') {
+            significant = true;
+            first = afterPoint ? place : 0;
+        }
+        if (!afterPoint && significant)
+            ++first;
+    }
+    if (!significant)
+        return -limit;
+    long long exponent = 0;
+    if (i < ascii.size()) {
+        bool negative = false;
+        std::size_t j = i + 1;
+        if (ascii[j] == '+' || ascii[j] == '-')
+            negative = ascii[j++] == '-';
+        for (; j < ascii.size(); ++j)
+            exponent = std::min(limit, exponent * 10 + (ascii[j] - '0'));
+        if (negative)
+            exponent = -exponent;
+    }
+    return first + exponent;
+}
 
 }  // namespace
 
@@ -100,17 +141,12 @@ double StrToFloat(const QString& text)
     double value = 0;
     const auto [end, ec] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
     // A value beyond the largest double is not a number the model can hold;
-    // one too small for a double reads as the nearest tiny value.
+    // one too small for a double reads as zero of its sign. from_chars leaves
+    // value unchanged on range errors: the text's magnitude decides.
     if (ec == std::errc::result_out_of_range) {
-        if (std::fabs(value) > 1 || value == 0) {
-            // from_chars leaves value unchanged on range errors: decide by the text.
-            const std::size_t e = ascii.find('e');
-            const bool negativeExponent = e != std::string::npos && e + 1 < ascii.size() && ascii[e + 1] == '-';
-            if (!negativeExponent)
-                NotAFloat(text);
-            return ascii[0] == '-' ? -0.0 : 0.0;
-        }
-        return value;
+        if (DecimalMagnitude(ascii) > 0)
+            NotAFloat(text);
+        return ascii[0] == '-' ? -0.0 : 0.0;
     }
     if (ec != std::errc() || end != ascii.data() + ascii.size() || !std::isfinite(value))
         NotAFloat(text);

@@ -33,7 +33,9 @@ QString IntToStr(long long value);
 
 // A decimal number with optional sign, the locale's separator and an optional
 // exponent (E or e). Raises EConvertError "'text' is not a valid floating
-// point value" for anything else, the empty text and overflow included.
+// point value" for anything else, the empty text and a value beyond the
+// largest double included; a value too small for a double, however it is
+// written, reads as zero of its sign.
 double StrToFloat(const QString& text);
 // A whole number with optional sign that fits 32 bits. Raises EConvertError
 // "'text' is not a valid integer value" for anything else.

@@ -6,11 +6,13 @@
 #include "polar_import.h"
 #include "polar_plot.h"
 
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
@@ -388,11 +390,30 @@ void TForm8::Button1Click()
         ShowErrorMessage(this, e.what());
         return;
     }
-    if (!Form9->isVisible())
-        Form9->move(frameGeometry().topRight() + QPoint(8, 0));  // beside the dialog, not over it
+    if (!Form9->isVisible()) {
+        const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+        const QRect available = screen ? screen->availableGeometry() : QRect(QPoint(), QSize(1 << 20, 1 << 20));
+        // The plot's frame is not known before it is first shown: its client size stands in.
+        const QSize plot = Form9->frameGeometry().size().expandedTo(Form9->size());
+        Form9->move(PlotPlace(frameGeometry(), plot, available));
+    }
     Form9->show();
     Form9->raise();
     Form9->FormPaint();
+}
+
+QPoint PlotPlace(const QRect& dialog, const QSize& plot, const QRect& available)
+{
+    constexpr int gap = 8;
+    const QPoint right(dialog.right() + 1 + gap, dialog.top());
+    const QPoint left(dialog.left() - gap - plot.width(), dialog.top());
+    QPoint place = right;
+    if (right.x() + plot.width() > available.right() + 1 && left.x() >= available.left())
+        place = left;
+    // Within the screen's available area, over the dialog where it must be.
+    place.setX(std::clamp(place.x(), available.left(), std::max(available.left(), available.right() + 1 - plot.width())));
+    place.setY(std::clamp(place.y(), available.top(), std::max(available.top(), available.bottom() + 1 - plot.height())));
+    return place;
 }
 
 void TForm8::Importpolar1Click()

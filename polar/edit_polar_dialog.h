@@ -7,6 +7,9 @@
 #include "model_data.h"
 
 #include <QDialog>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 
 #include <cstdint>
 
@@ -16,6 +19,11 @@ class QMenuBar;
 class QPushButton;
 class QTableWidget;
 class TForm9;
+
+// Where the plot window of the given frame size goes beside a dialog: to its
+// right, else to its left where the screen's available area has room there,
+// and always within that area (over the dialog only when neither side has room).
+QPoint PlotPlace(const QRect& dialog, const QSize& plot, const QRect& available);
 
 class TForm8 : public QDialog {
 public:

@@ -4,6 +4,7 @@
 #include "flight/flight_analysis.h"
 #include "kestrix_diff.h"
 #include "kestrix_inertia.h"
+#include "kestrix_version.h"
 #include "mesh_bounds.h"
 #include "model_check.h"
 #include "model_data.h"
@@ -42,6 +43,7 @@ constexpr std::string_view Usage =
     "       kestrix diff [--json] A.par B.par\n"
     "       kestrix inertia [--json] [--solid] --mass M [--cg X,Y,Z] [--point M@X,Y,Z]... FILE.x\n"
     "       kestrix help\n"
+    "       kestrix --version\n"
     "\n"
     "  check   print every message of reading each file; exit 1 if any file has an error\n"
     "  lint    read each file as check does, then print the model check's findings (with\n"
@@ -707,6 +709,10 @@ int RunKestrix(const std::vector<std::string>& args, std::ostream& out, std::ost
     try {
         if (command == "help" || command == "--help" || command == "-h") {
             out << Usage;
+            return 0;
+        }
+        if (command == "--version") {
+            out << "kestrix " << KestrixVersion << "\n";
             return 0;
         }
         if (command == "check") {

@@ -151,4 +151,26 @@ TEST_F(ModelCheckCommand, TheWindowIsMadeOnceAndShownAgain)
     EXPECT_TRUE(modal.FormsShown.isEmpty());  // modeless: nothing went through the seam
 }
 
+TEST_F(ModelCheckCommand, EachStepOfADragShowsInTheWindowAndTheTitleFollowsOnRelease)
+{
+    window->ModelCheck1Click();
+    ASSERT_EQ(Rows(), 0);
+    window->View.Zoom = 100;  // 300 pixels are far outside the two-metre cube
+    const int cx = window->D3DBase->Width() / 2;
+    const int cy = window->D3DBase->Height() / 2;
+    const TShiftState left{Qt::LeftButton, Qt::NoModifier};
+    window->D3DBaseMouseDown(Qt::LeftButton, left, cx, cy);  // the drag element at the origin
+    ASSERT_EQ(window->Document->Selection.Kind, ekDragElement);
+    window->D3DBaseMouseMove(left, cx + 300, cy);
+    // Still dragging: the window has checked the step, the title waits for the release.
+    ASSERT_EQ(Rows(), 1);
+    EXPECT_EQ(Cell(0, 1) + u' ' + Cell(0, 2), QStringLiteral("DragElement 1 Position"));
+    EXPECT_FALSE(window->isWindowModified());
+    window->D3DBaseMouseUp(Qt::LeftButton, {}, cx + 300, cy);
+    EXPECT_TRUE(window->isWindowModified());
+    window->UndoFunction();
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_FALSE(window->isWindowModified());
+}
+
 }  // namespace

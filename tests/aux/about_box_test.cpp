@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QImageReader>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -34,13 +33,8 @@ QImage Screenshot(TAboutBox& box, const char* name)
     return image;
 }
 
-TEST(AboutBox, TheJpegDecoderIsThere)
-{
-    // Qt decodes JPEG through its plugin over libjpeg; without it every start
-    // would report the picture as broken.
-    EXPECT_TRUE(QImageReader::supportedImageFormats().contains("jpeg"));
-}
-
+// The shipped picture decodes (Qt reads JPEG through its plugin over
+// libjpeg), and the box shows it under its labels.
 TEST(AboutBox, ShowsThePictureUnderTheLabels)
 {
     TScriptedModal modal;
@@ -58,7 +52,7 @@ TEST(AboutBox, ShowsThePictureUnderTheLabels)
         bool boldItalic;
     } labels[] = {
         {box.Title, "Kestrix-Model Parameter Editor", {18, 40}, 24, true},
-        {box.Version, "Version 1.0", {128, 96}, 21, false},
+        {box.Version, "Version " KESTRIX_PROJECT_VERSION, {128, 96}, 21, false},
         {box.Author, "by the Kestrix developers", {88, 160}, 21, false},
     };
     for (const auto& l : labels) {

@@ -10,7 +10,10 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QThread>
 
@@ -166,6 +169,52 @@ TEST_F(ModelCheckWindow, DoubleClickSelectsElementsWithAMarkerOnly)
     window->resize(720, 420);
     const QString picture = QStringLiteral(KESTRIX_PICTURE_DIR "/model_check_window.png");
     EXPECT_TRUE(window->grab().save(picture));
+}
+
+// In a German locale every number of the window has a decimal comma, the
+// summary's and the findings' alike ("1.8 kg" stood beside "50,0 g/dm²").
+TEST_F(ModelCheckWindow, EveryNumberIsInTheLocalesFormat)
+{
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    model->Mass = 1.8;
+    model->CenterOfGravity = {0.16, 0, 0.01};
+    model->Polars[0].UpperStall = 200.5;
+    window->Refresh();
+    QLocale::setDefault(QLocale::c());
+    EXPECT_EQ(window->SummaryValues[0]->text(), QStringLiteral("1,8 kg"));
+    EXPECT_EQ(window->SummaryValues[1]->text(), QStringLiteral("x 0,16; y 0; z 0,01 m"));
+    EXPECT_EQ(window->SummaryValues[5]->text(), QStringLiteral("45,0 g/dm\u00B2"));
+    ASSERT_EQ(window->FindingsGrid->rowCount(), 1);
+    EXPECT_EQ(Cell(0, 3), QStringLiteral("The upper stall angle 200,5\u00B0 lies outside the table's angles "
+                                         "(-180\u00B0 to 180\u00B0)."));
+    const QRegularExpression pointNumber(QStringLiteral("\\d\\.\\d"));
+    for (const QLabel* value : window->SummaryValues)
+        EXPECT_FALSE(value->text().contains(pointNumber)) << value->text().toStdString();
+}
+
+// A finding longer than its column wraps, and its row is high enough for
+// every line: nothing is cut off at the window's right edge.
+TEST_F(ModelCheckWindow, LongFindingsWrapWithinTheWindow)
+{
+    model->Motors[0].Position.x = 3;
+    model->Wings[0].YDirection = {1, 0, 0};
+    mesh = TModelBox{{-1, -1, -1}, {1, 1, 1}};
+    window->resize(420, 460);
+    window->Refresh();
+    QApplication::processEvents();
+    const QTableWidget* grid = window->FindingsGrid;
+    ASSERT_GE(grid->rowCount(), 2);
+    EXPECT_LE(grid->horizontalHeader()->length(), grid->viewport()->width());
+    const int column = 3;
+    const int room = grid->columnWidth(column) - 8;  // the cell's margins
+    bool wrapped = false;
+    for (int row = 0; row < grid->rowCount(); ++row) {
+        const QString text = Cell(row, column);
+        const QRect needed = grid->fontMetrics().boundingRect(QRect(0, 0, room, 10000), Qt::TextWordWrap, text);
+        EXPECT_GE(grid->rowHeight(row), needed.height()) << text.toStdString();
+        wrapped = wrapped || grid->fontMetrics().horizontalAdvance(text) > room;
+    }
+    EXPECT_TRUE(wrapped);  // the window is narrow enough to need it
 }
 
 }  // namespace

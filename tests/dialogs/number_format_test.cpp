@@ -64,6 +64,38 @@ TEST_P(NumberFormat, RefusesWhatIsNotAFloat)
     }
 }
 
+// A value too small for a double reads as zero of its sign, however it is
+// written; one too large is refused, however it is written.
+TEST_P(NumberFormat, OneRuleForValuesBeyondADouble)
+{
+    const QString zeros(330, u'0');
+    const struct {
+        QString text;
+        double zero;  // 0 or -0: read as that; NaN: refused
+    } cases[] = {
+        {QStringLiteral("1e-400"), 0.0},
+        {Sep("0.") + zeros + QStringLiteral("1"), 0.0},
+        {QStringLiteral("-") + Sep("0.") + zeros + QStringLiteral("1"), -0.0},
+        {Sep("0.00001e-320"), 0.0},
+        {QStringLiteral("1") + zeros, std::nan("")},
+        {Sep("0.001e312"), std::nan("")},
+        {QStringLiteral("1e99999999999999999999"), std::nan("")},
+        {QStringLiteral("1e-99999999999999999999"), 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.left(40).toStdString());
+        if (std::isnan(c.zero)) {
+            EXPECT_THROW(StrToFloat(c.text), EConvertError);
+            continue;
+        }
+        const double value = StrToFloat(c.text);
+        EXPECT_EQ(value, 0.0);
+        EXPECT_EQ(std::signbit(value), std::signbit(c.zero));
+    }
+    // Below the smallest normal double lie values a double still holds.
+    EXPECT_EQ(StrToFloat(Sep("4.9e-324")), std::numeric_limits<double>::denorm_min());
+}
+
 INSTANTIATE_TEST_SUITE_P(Separators, NumberFormat, ::testing::Values(QChar(u'.'), QChar(u',')),
                          [](const auto& info) { return info.param == u'.' ? "Point" : "Comma"; });
 

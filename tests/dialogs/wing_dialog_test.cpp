@@ -692,7 +692,12 @@ TEST_F(WingPreview, AutomaticModeLeavesTheAreaToTheControls)
         EXPECT_EQ(image.pixelColor(p), Face()) << p.x() << "," << p.y();
 }
 
-// Pictures of both windows for a person to look at; nothing is compared.
+// Pictures of both windows for a person to look at, each checked for what
+// it is meant to show: four strips in the editable preview, their five edges
+// on the quarter-chord line (0, 0.3, 0.6, 0.85 and 1 of the span at b = 1,
+// x = 310 + trunc(216 (start - 0.5)): 202, 267, 331, 385, and 418 for the
+// end); none in automatic mode, where the flap group stands there; and the
+// grid with a column per strip and the spare one.
 TEST_F(WingPreview, Screenshots)
 {
     W().Span = 1;
@@ -700,18 +705,31 @@ TEST_F(WingPreview, Screenshots)
     SetStrips(0, {{0, 0.25, 0.06, 15, 2}, {0.3, 0.2, 0.05, 12, 2}, {0.6, 0.15}, {0.85, 0.1}});
     Open();
     const QDir dir(QStringLiteral(KESTRIX_PICTURE_DIR));
+    const auto edgesOnQuarterChord = [this](const QImage& window) {
+        std::vector<int> edges;
+        const int y = form->Client->y() + 182;
+        for (int x = TForm3::PreviewLeft + 1; x < TForm3::PreviewRight - 1; ++x)
+            if (window.pixelColor(x, y) == QColor(Qt::black))
+                edges.push_back(x);
+        return edges;
+    };
     QApplication::processEvents();
-    form->grab().save(dir.filePath(QStringLiteral("wing_dialog_editable.png")));
+    const QImage editable = form->grab().toImage();
+    EXPECT_TRUE(editable.save(dir.filePath(QStringLiteral("wing_dialog_editable.png"))));
+    EXPECT_EQ(edgesOnQuarterChord(editable), (std::vector<int>{202, 267, 331, 385, 418}));
     form->RadioButton1->click();
     QApplication::processEvents();
-    form->grab().save(dir.filePath(QStringLiteral("wing_dialog_automatic.png")));
+    const QImage automatic = form->grab().toImage();
+    EXPECT_TRUE(automatic.save(dir.filePath(QStringLiteral("wing_dialog_automatic.png"))));
+    EXPECT_TRUE(edgesOnQuarterChord(automatic).empty());
     form->CancelBtn->click();
     Open();
     grid->show();
     QApplication::processEvents();
-    grid->grab().save(dir.filePath(QStringLiteral("edit_elements_grid.png")));
+    EXPECT_EQ(grid->ColCount(), 6);
+    EXPECT_EQ(grid->Cells(4, 1), QStringLiteral("0.85"));
+    EXPECT_TRUE(grid->grab().save(dir.filePath(QStringLiteral("edit_elements_grid.png"))));
     grid->reject();
-    SUCCEED();
 }
 
 }  // namespace

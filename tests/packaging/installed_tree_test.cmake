@@ -36,6 +36,20 @@ if(NOT code EQUAL 0)
     fail("the installed kestrix check of the installed sample exits ${code}: ${out}")
 endif()
 
+# One version everywhere: the build's, in the tool, the metainfo (and so the
+# package, which CPack names by the same project version).
+execute_process(COMMAND ${bin}/kestrix --version OUTPUT_VARIABLE version_line RESULT_VARIABLE code)
+if(NOT code EQUAL 0 OR NOT version_line STREQUAL "kestrix ${VERSION}\n")
+    fail("the installed kestrix --version says '${version_line}', not 'kestrix ${VERSION}'")
+endif()
+file(GLOB metainfo_files ${PREFIX}/${DATADIR}/metainfo/*.metainfo.xml)
+foreach(file ${metainfo_files})
+    file(READ ${file} metainfo_text)
+    if(NOT metainfo_text MATCHES "<release version=\"${VERSION}\"")
+        fail("${file} does not name release ${VERSION}")
+    endif()
+endforeach()
+
 execute_process(COMMAND ${bin}/kestrix help OUTPUT_VARIABLE usage RESULT_VARIABLE code)
 find_program(GZIP gzip REQUIRED)
 execute_process(COMMAND ${GZIP} -dc ${PREFIX}/${MANDIR}/man1/kestrix.1.gz OUTPUT_VARIABLE manual RESULT_VARIABLE unzipped)

@@ -491,4 +491,30 @@ TEST_F(EditPolar, ImportRefusalsAndRemarksGoToErrorBoxesAndCancelImportsNothing)
     EXPECT_EQ(model->Polars[0].RowCount, 3);  // Cancel: the model never saw the import
 }
 
+// The plot is 696 x 480 with its frame; the screens are 1280 x 1024 with a
+// 30-pixel panel at the top. It opened at x = 627 beside a dialog ending at
+// 618, reaching 1323, past the screen's edge.
+TEST(PlotPlace, ThePlotOpensInsideTheScreensAvailableArea)
+{
+    const QRect available(0, 30, 1280, 994);
+    const QSize plot(696, 480);
+    const struct {
+        const char* name;
+        QRect dialog;
+        QPoint place;
+    } cases[] = {
+        {"room on the right", QRect(10, 100, 470, 500), QPoint(488, 100)},
+        {"no room on the right: on the left", QRect(760, 100, 470, 500), QPoint(56, 100)},
+        {"room on neither side: as far right as fits", QRect(159, 100, 460, 500), QPoint(584, 100)},
+        {"low on the screen: raised", QRect(10, 700, 470, 300), QPoint(488, 544)},
+        {"above the panel: lowered", QRect(10, 0, 470, 300), QPoint(488, 30)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QPoint place = PlotPlace(c.dialog, plot, available);
+        EXPECT_EQ(place, c.place);
+        EXPECT_TRUE(available.contains(QRect(place, plot))) << place.x() << "," << place.y();
+    }
+}
+
 }  // namespace

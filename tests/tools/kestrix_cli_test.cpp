@@ -131,6 +131,14 @@ TEST(KestrixUsage, HelpGoesToStdoutAndSucceeds) {
     }
 }
 
+// The one version of the build, as the About box and the package give it.
+TEST(KestrixUsage, VersionIsTheBuildsAndSucceeds) {
+    const RunResult r = Kestrix({"--version"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "kestrix " KESTRIX_PROJECT_VERSION "\n");
+    EXPECT_EQ(r.err, "");
+}
+
 // --- check -----------------------------------------------------------------
 
 TEST_F(KestrixCli, CheckReportsEachMessageLineWithTheFileName) {
