@@ -6,6 +6,20 @@
 #include <cmath>
 #include <numbers>
 
+// The setup's two long loops are compiled once for the common vector
+// extensions as well and chosen when the program starts; their helpers are
+// inlined into each copy so that they too use the wider vectors.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+#else
+#define VECTOR_CLONES
+#endif
+#if defined(__GNUC__)
+#define ALWAYS_INLINE __attribute__((always_inline))
+#else
+#define ALWAYS_INLINE
+#endif
+
 namespace {
 
 constexpr double InvFourPi = 1 / (4 * std::numbers::pi);
@@ -124,8 +138,10 @@ std::vector<int> MirrorPartners(const std::vector<TFlightStrip>& strips)
 // Adds the drag per unit density and speed, -1/2 Γ (w x l)·x, that the two
 // trailing legs of a strip with unit circulation (infinite vortices along x
 // far behind, at a and b) give each strip whose wake middle and span are in
-// my, mz, ly, lz: the leg at b runs back, the one at a comes in.
-void AddTrefftzColumn(const Vector3d& a, const Vector3d& b, const std::vector<double>& my,
+// my, mz, ly, lz: the leg at b runs back, the one at a comes in. Assign
+// writes in place of adding, so that the matrix need not be cleared first.
+template <bool Assign>
+ALWAYS_INLINE inline void AddTrefftzColumn(const Vector3d& a, const Vector3d& b, const std::vector<double>& my,
                       const std::vector<double>& mz, const std::vector<double>& ly, const std::vector<double>& lz,
                       double* out)
 {
@@ -134,12 +150,31 @@ void AddTrefftzColumn(const Vector3d& a, const Vector3d& b, const std::vector<do
         const double ay = my[c] - a.y, az = mz[c] - a.z;
         const double by = my[c] - b.y, bz = mz[c] - b.z;
         const double ha = ay * ay + az * az, hb = by * by + bz * bz;
-        const double ka = ha > 1e-24 ? InvTwoPi / ha : 0.0;
-        const double kb = hb > 1e-24 ? InvTwoPi / hb : 0.0;
+        // One division for both legs, the loop's dearest step.
+        const double inv = InvTwoPi / ((ha + 1e-300) * (hb + 1e-300));
+        const double ka = ha > 1e-24 ? hb * inv : 0.0;
+        const double kb = hb > 1e-24 ? ha * inv : 0.0;
         // (x x r) / (2π h²) for a vortex along +x is (0, -r.z, r.y) / (2π h²).
         const double wy = -az * ka + bz * kb;
         const double wz = ay * ka - by * kb;
-        out[c] += -0.5 * (wy * lz[c] - wz * ly[c]);
+        const double d = -0.5 * (wy * lz[c] - wz * ly[c]);
+        out[c] = Assign ? d : out[c] + d;
+    }
+}
+
+// The drag matrix far behind, column by column: each class's legs and its
+// partner's.
+VECTOR_CLONES
+void FillTrefftz(const std::vector<Vector3d>& a, const std::vector<Vector3d>& b, const std::vector<int>& rep,
+                 const std::vector<int>& partner, const std::vector<double>& my, const std::vector<double>& mz,
+                 const std::vector<double>& ly, const std::vector<double>& lz, double* matrix)
+{
+    const int classes = static_cast<int>(rep.size());
+    for (int q = 0; q < classes; ++q) {
+        double* out = matrix + static_cast<std::ptrdiff_t>(q) * classes;
+        AddTrefftzColumn<true>(a[rep[q]], b[rep[q]], my, mz, ly, lz, out);
+        if (partner[q] >= 0)
+            AddTrefftzColumn<false>(a[partner[q]], b[partner[q]], my, mz, ly, lz, out);
     }
 }
 
@@ -235,13 +270,8 @@ TVortexLattice::TVortexLattice(const std::vector<TFlightStrip>& strips, int chor
         ly[c] = m.TrefftzB[r].y - m.TrefftzA[r].y;
         lz[c] = m.TrefftzB[r].z - m.TrefftzA[r].z;
     }
-    m.Trefftz = Eigen::MatrixXd::Zero(classes, classes);
-    for (int q = 0; q < classes; ++q) {
-        double* out = m.Trefftz.data() + static_cast<std::ptrdiff_t>(q) * classes;
-        AddTrefftzColumn(m.TrefftzA[m.ClassRep[q]], m.TrefftzB[m.ClassRep[q]], my, mz, ly, lz, out);
-        if (m.ClassPartner[q] >= 0)
-            AddTrefftzColumn(m.TrefftzA[m.ClassPartner[q]], m.TrefftzB[m.ClassPartner[q]], my, mz, ly, lz, out);
-    }
+    m.Trefftz.resize(classes, classes);
+    FillTrefftz(m.TrefftzA, m.TrefftzB, m.ClassRep, m.ClassPartner, my, mz, ly, lz, m.Trefftz.data());
     m.Complete = !progress || progress(1.0);
 }
 
@@ -255,7 +285,7 @@ namespace {
 // compiler turns into vector instructions, for the influence matrix is the
 // lattice's whole setup.
 template <bool Assign>
-void AddHorseshoeColumn(const Vector3d& a, const Vector3d& b, double weight, const TControlPoints& cp, int count,
+ALWAYS_INLINE inline void AddHorseshoeColumn(const Vector3d& a, const Vector3d& b, double weight, const TControlPoints& cp, int count,
                         double* out)
 {
     const double r0x = b.x - a.x, r0y = b.y - a.y, r0z = b.z - a.z;
@@ -301,6 +331,24 @@ void AddHorseshoeColumn(const Vector3d& a, const Vector3d& b, double weight, con
     }
 }
 
+// The columns from..to of the influence matrix on the classes.
+VECTOR_CLONES
+void FillColumns(const std::vector<TLatticePanel>& panels, const std::vector<int>& columnPanel,
+                 const std::vector<int>& columnMirror, double sign, const TControlPoints& cp, int from, int to,
+                 double* matrix)
+{
+    const int size = static_cast<int>(columnPanel.size());
+    for (int col = from; col < to; ++col) {
+        double* out = matrix + static_cast<std::ptrdiff_t>(col) * size;
+        const TLatticePanel& source = panels[columnPanel[col]];
+        AddHorseshoeColumn<true>(source.A, source.B, 1, cp, size, out);
+        if (columnMirror[col] >= 0) {
+            const TLatticePanel& mirror = panels[columnMirror[col]];
+            AddHorseshoeColumn<false>(mirror.A, mirror.B, sign, cp, size, out);
+        }
+    }
+}
+
 }  // namespace
 
 Eigen::MatrixXd TVortexLattice::TImpl::ClassMatrix(const std::vector<int>& classes, double sign,
@@ -309,32 +357,30 @@ Eigen::MatrixXd TVortexLattice::TImpl::ClassMatrix(const std::vector<int>& class
 {
     const int n = Chordwise;
     const int size = static_cast<int>(classes.size()) * n;
-    // The rows' control points, in row order.
+    // The rows' control points in row order, and each column's panel and
+    // its mirror partner's (-1 for none).
     TControlPoints cp;
+    std::vector<int> columnPanel, columnMirror;
     for (int row = 0; row < static_cast<int>(classes.size()); ++row)
         for (int ri = 0; ri < n; ++ri) {
-            const TLatticePanel& t = Panels[Panel(ClassRep[classes[row]], ri)];
+            const int c = classes[row];
+            const TLatticePanel& t = Panels[Panel(ClassRep[c], ri)];
             cp.X.push_back(t.ControlPoint.x);
             cp.Y.push_back(t.ControlPoint.y);
             cp.Z.push_back(t.ControlPoint.z);
             cp.NX.push_back(t.Normal.x);
             cp.NY.push_back(t.Normal.y);
             cp.NZ.push_back(t.Normal.z);
+            columnPanel.push_back(Panel(ClassRep[c], ri));
+            columnMirror.push_back(ClassPartner[c] >= 0 ? Panel(ClassPartner[c], ri) : -1);
         }
     Eigen::MatrixXd a(size, size);
-    for (int col = 0; col < static_cast<int>(classes.size()); ++col) {
-        const int c = classes[col];
-        for (int ci = 0; ci < n; ++ci) {
-            double* out = a.data() + static_cast<std::ptrdiff_t>(col * n + ci) * size;
-            const TLatticePanel& source = Panels[Panel(ClassRep[c], ci)];
-            AddHorseshoeColumn<true>(source.A, source.B, 1, cp, size, out);
-            if (ClassPartner[c] >= 0) {
-                const TLatticePanel& mirror = Panels[Panel(ClassPartner[c], ci)];
-                AddHorseshoeColumn<false>(mirror.A, mirror.B, sign, cp, size, out);
-            }
-        }
-        if (progress && col % 64 == 63 &&
-            !progress(from + (to - from) * (col + 1) / static_cast<double>(classes.size()))) {
+    // Progress is told every 64 classes' columns.
+    const int chunk = 64 * n;
+    for (int col = 0; col < size; col += chunk) {
+        const int end = std::min(size, col + chunk);
+        FillColumns(Panels, columnPanel, columnMirror, sign, cp, col, end, a.data());
+        if (progress && end < size && !progress(from + (to - from) * end / static_cast<double>(size))) {
             stopped = true;
             break;
         }
