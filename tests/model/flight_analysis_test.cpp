@@ -85,6 +85,38 @@ TEST(FlightLattice, SweptWingMatchesThePublishedLattice)
     EXPECT_TRUE(a.Symmetric);
 }
 
+// Glauert's lifting-line solution for rectangular wings with thin sections
+// (Anderson, Fundamentals of Aerodynamics, ch. 5, the lift-slope factor τ
+// plotted against aspect ratio): at aspect ratio 6, τ ≈ 0.17 in
+// a = 2π / (1 + 2(1 + τ)/A). The lattice, a lifting-surface method, lies
+// some 6 % below lifting-line theory at this aspect ratio for every planform
+// (the elliptic wing's 2πA/(A + 2) included), so the comparison is of the
+// ratio of the rectangular wing's slope to the elliptic wing's, in which that
+// common gap cancels; lifting-line theory's ratio is (1 + 2/A)/(1 + 2(1 + τ)/A).
+// The 1 % allowed covers τ between about 0.13 and 0.21, the spread of the
+// figure as read off the plot and of the few-term solution behind it. The
+// rectangular wing spreads its lift more evenly than the elliptic one, so
+// its span efficiency is lower. Glauert's induced-drag factor at this aspect
+// ratio, δ ≈ 0.05 in e = 1/(1 + δ), comes from a four-term solution; the
+// lattice finds a smaller loss (about 0.02 relative to its elliptic wing),
+// so the test asks only that the loss lie between none and Glauert's.
+TEST(FlightLattice, RectangularWingAgainstGlauertsLiftingLineFactors)
+{
+    constexpr double aspectRatio = 6, tau = 0.17, delta = 0.05;
+    auto rectangular = EmptyModel();
+    AddPolar(*rectangular, LinearPolar());
+    AddWing(*rectangular, FlatWing({0, 0, 0}, 2, 80, Rectangular(2 / aspectRatio)));
+    const TFlightAnalysis r = AnalyseFlight(*rectangular, LinearOnly(4));
+    const TFlightAnalysis e = AnalyseFlight(*EllipticWing(aspectRatio), LinearOnly(4));
+    ASSERT_EQ(r.Problem, "");
+    ASSERT_EQ(e.Problem, "");
+    const double liftingLine = (1 + 2 / aspectRatio) / (1 + 2 * (1 + tau) / aspectRatio);
+    EXPECT_NEAR(r.Linear.LiftSlope / e.Linear.LiftSlope / liftingLine, 1, 0.01);
+    const double efficiency = r.Linear.SpanEfficiency / e.Linear.SpanEfficiency;
+    EXPECT_LT(efficiency, 1);
+    EXPECT_GT(efficiency, 1 / (1 + delta));
+}
+
 // A model given as two mirrored halves is one problem solved on its half; a
 // copy made unsymmetric by a hair is solved whole. Both give one answer.
 TEST(FlightLattice, TheHalfSolveAgreesWithTheWholeOne)
@@ -359,3 +391,4 @@ TEST(FlightErrors, ACentreOfGravityThatCannotTrimIsMarked)
     EXPECT_FALSE(b.Table[0].Trimmed);
     EXPECT_EQ(b.Table[0].NoTrim, "no trimmed glide found in 2 steps");
 }
+
