@@ -350,7 +350,14 @@ int main(int argc, char** argv)
     if (argc >= 3 && !std::strcmp(argv[1], "--flight-lu")) {
         const int n = std::atoi(argv[2]);
         const Eigen::MatrixXd a = Eigen::MatrixXd::Random(n, n) + n * Eigen::MatrixXd::Identity(n, n);
-        const double ms = MedianMs([&] { Eigen::PartialPivLU<Eigen::MatrixXd> lu(a); }, 3);
+        // The lattice's own call: a fresh matrix of the size, factorised in
+        // place, on one thread as the lattice's is.
+        const double ms = MedianMs(
+            [&] {
+                Eigen::MatrixXd m = a;
+                Eigen::PartialPivLU<Eigen::Ref<Eigen::MatrixXd>> lu(m);
+            },
+            3);
         std::printf("ms=%.4f\n", ms);
         return 0;
     }

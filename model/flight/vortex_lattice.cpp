@@ -135,46 +135,63 @@ std::vector<int> MirrorPartners(const std::vector<TFlightStrip>& strips)
     return partner;
 }
 
-// Adds the drag per unit density and speed, -1/2 Γ (w x l)·x, that the two
+// The drag per unit density and speed, -1/2 Γ (w x l)·x, that the two
 // trailing legs of a strip with unit circulation (infinite vortices along x
-// far behind, at a and b) give each strip whose wake middle and span are in
-// my, mz, ly, lz: the leg at b runs back, the one at a comes in. Assign
-// writes in place of adding, so that the matrix need not be cleared first.
-template <bool Assign>
-ALWAYS_INLINE inline void AddTrefftzColumn(const Vector3d& a, const Vector3d& b, const std::vector<double>& my,
-                      const std::vector<double>& mz, const std::vector<double>& ly, const std::vector<double>& lz,
-                      double* out)
+// far behind, at a and b) give strip c, whose wake middle and span are in
+// my, mz, ly, lz: the leg at b runs back, the one at a comes in.
+struct TWakeStrips {
+    std::vector<double> my, mz, ly, lz;
+};
+ALWAYS_INLINE inline double TrefftzEntry(const Vector3d& a, const Vector3d& b, const TWakeStrips& w, int c)
 {
-    const int count = static_cast<int>(my.size());
-    for (int c = 0; c < count; ++c) {
-        const double ay = my[c] - a.y, az = mz[c] - a.z;
-        const double by = my[c] - b.y, bz = mz[c] - b.z;
-        const double ha = ay * ay + az * az, hb = by * by + bz * bz;
-        // One division for both legs, the loop's dearest step.
-        const double inv = InvTwoPi / ((ha + 1e-300) * (hb + 1e-300));
-        const double ka = ha > 1e-24 ? hb * inv : 0.0;
-        const double kb = hb > 1e-24 ? ha * inv : 0.0;
-        // (x x r) / (2π h²) for a vortex along +x is (0, -r.z, r.y) / (2π h²).
-        const double wy = -az * ka + bz * kb;
-        const double wz = ay * ka - by * kb;
-        const double d = -0.5 * (wy * lz[c] - wz * ly[c]);
-        out[c] = Assign ? d : out[c] + d;
-    }
+    const double ay = w.my[c] - a.y, az = w.mz[c] - a.z;
+    const double by = w.my[c] - b.y, bz = w.mz[c] - b.z;
+    const double ha = ay * ay + az * az, hb = by * by + bz * bz;
+    // One division for both legs, the loop's dearest step.
+    const double inv = InvTwoPi / ((ha + 1e-300) * (hb + 1e-300));
+    const double ka = ha > 1e-24 ? hb * inv : 0.0;
+    const double kb = hb > 1e-24 ? ha * inv : 0.0;
+    // (x x r) / (2π h²) for a vortex along +x is (0, -r.z, r.y) / (2π h²).
+    const double wy = -az * ka + bz * kb;
+    const double wz = ay * ka - by * kb;
+    return -0.5 * (wy * w.lz[c] - wz * w.ly[c]);
 }
 
 // The drag matrix far behind, column by column: each class's legs and its
-// partner's.
+// partner's. It is kept in single precision: it is read whole at every
+// flight condition, and half the bytes is nearly half the time, while its
+// entries need no more digits than the induced drag is shown with.
 VECTOR_CLONES
 void FillTrefftz(const std::vector<Vector3d>& a, const std::vector<Vector3d>& b, const std::vector<int>& rep,
-                 const std::vector<int>& partner, const std::vector<double>& my, const std::vector<double>& mz,
-                 const std::vector<double>& ly, const std::vector<double>& lz, double* matrix)
+                 const std::vector<int>& partner, const TWakeStrips& w, float* matrix)
 {
     const int classes = static_cast<int>(rep.size());
     for (int q = 0; q < classes; ++q) {
-        double* out = matrix + static_cast<std::ptrdiff_t>(q) * classes;
-        AddTrefftzColumn<true>(a[rep[q]], b[rep[q]], my, mz, ly, lz, out);
-        if (partner[q] >= 0)
-            AddTrefftzColumn<false>(a[partner[q]], b[partner[q]], my, mz, ly, lz, out);
+        float* __restrict out = matrix + static_cast<std::ptrdiff_t>(q) * classes;
+        const Vector3d a1 = a[rep[q]], b1 = b[rep[q]];
+        if (partner[q] >= 0) {
+            const Vector3d a2 = a[partner[q]], b2 = b[partner[q]];
+            for (int c = 0; c < classes; ++c)
+                out[c] = static_cast<float>(TrefftzEntry(a1, b1, w, c) + TrefftzEntry(a2, b2, w, c));
+        } else {
+            for (int c = 0; c < classes; ++c)
+                out[c] = static_cast<float>(TrefftzEntry(a1, b1, w, c));
+        }
+    }
+}
+
+// matrix (size x size, by columns) times g, summed in double precision.
+VECTOR_CLONES
+void TrefftzProduct(const float* matrix, const std::vector<double>& g, std::vector<double>& out)
+{
+    const int size = static_cast<int>(g.size());
+    out.assign(size, 0.0);
+    double* __restrict o = out.data();
+    for (int q = 0; q < size; ++q) {
+        const float* __restrict column = matrix + static_cast<std::ptrdiff_t>(q) * size;
+        const double gq = g[q];
+        for (int c = 0; c < size; ++c)
+            o[c] += static_cast<double>(column[c]) * gq;
     }
 }
 
@@ -202,7 +219,9 @@ struct TVortexLattice::TImpl {
     Eigen::MatrixXd SymmetricMatrix;
     std::unique_ptr<Eigen::PartialPivLU<Eigen::Ref<Eigen::MatrixXd>>> Symmetric;
     mutable std::unique_ptr<Eigen::PartialPivLU<Eigen::MatrixXd>> Antisymmetric;
-    Eigen::MatrixXd Trefftz;  // downwash far behind at each class's rep strip from each class's circulation
+    // Drag far behind at each class's rep strip from each class's
+    // circulation, by columns; left uncleared, as every entry is written.
+    std::unique_ptr<float[]> Trefftz;
     std::vector<Vector3d> TrefftzA, TrefftzB;  // each strip's trailing legs
 
     int Panel(int strip, int i) const { return strip * Chordwise + i; }
@@ -259,19 +278,18 @@ TVortexLattice::TVortexLattice(const std::vector<TFlightStrip>& strips, int chor
     m.Symmetric = std::make_unique<Eigen::PartialPivLU<Eigen::Ref<Eigen::MatrixXd>>>(m.SymmetricMatrix);
     if (progress && !progress(0.9))
         return;
-    // Drag far behind, at each class's rep strip, from each class: a loop
-    // over the rows for each column, as the influence matrix is filled.
+    // Drag far behind, at each class's rep strip, from each class.
     const int classes = static_cast<int>(m.ClassRep.size());
-    std::vector<double> my(classes), mz(classes), ly(classes), lz(classes);
+    TWakeStrips wake;
     for (int c = 0; c < classes; ++c) {
         const int r = m.ClassRep[c];
-        my[c] = (m.TrefftzA[r].y + m.TrefftzB[r].y) / 2;
-        mz[c] = (m.TrefftzA[r].z + m.TrefftzB[r].z) / 2;
-        ly[c] = m.TrefftzB[r].y - m.TrefftzA[r].y;
-        lz[c] = m.TrefftzB[r].z - m.TrefftzA[r].z;
+        wake.my.push_back((m.TrefftzA[r].y + m.TrefftzB[r].y) / 2);
+        wake.mz.push_back((m.TrefftzA[r].z + m.TrefftzB[r].z) / 2);
+        wake.ly.push_back(m.TrefftzB[r].y - m.TrefftzA[r].y);
+        wake.lz.push_back(m.TrefftzB[r].z - m.TrefftzA[r].z);
     }
-    m.Trefftz.resize(classes, classes);
-    FillTrefftz(m.TrefftzA, m.TrefftzB, m.ClassRep, m.ClassPartner, my, mz, ly, lz, m.Trefftz.data());
+    m.Trefftz.reset(new float[static_cast<std::size_t>(classes) * classes]);
+    FillTrefftz(m.TrefftzA, m.TrefftzB, m.ClassRep, m.ClassPartner, wake, m.Trefftz.get());
     m.Complete = !progress || progress(1.0);
 }
 
@@ -484,12 +502,12 @@ std::vector<double> TVortexLattice::InducedDrag(const std::vector<double>& strip
                 1e-12 * (std::abs(stripGamma[m.ClassRep[c]]) + 1e-300))
             symmetricLoad = false;
     if (symmetricLoad) {
-        Eigen::VectorXd g(classes);
+        std::vector<double> g(classes), perUnit;
         for (int c = 0; c < classes; ++c)
-            g(c) = stripGamma[m.ClassRep[c]];
-        const Eigen::VectorXd perUnit = m.Trefftz * g;
+            g[c] = stripGamma[m.ClassRep[c]];
+        TrefftzProduct(m.Trefftz.get(), g, perUnit);
         for (int c = 0; c < classes; ++c) {
-            drag[m.ClassRep[c]] = stripGamma[m.ClassRep[c]] * perUnit(c);
+            drag[m.ClassRep[c]] = stripGamma[m.ClassRep[c]] * perUnit[c];
             if (m.ClassPartner[c] >= 0)
                 drag[m.ClassPartner[c]] = drag[m.ClassRep[c]];
         }
