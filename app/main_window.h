@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <chrono>
 #include <functional>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -119,6 +120,10 @@ public:
     QAction* ReadMeEditor1 = nullptr;
     QAction* ModelCheck1 = nullptr;
     QAction* About1 = nullptr;
+    QAction* MainData1 = nullptr;  // Edit > Main data..., as SpeedButton9
+    // At the toolbar's right end when the window is too narrow for every
+    // button: its menu holds the buttons cut off.
+    QToolButton* ToolbarOverflow = nullptr;
 
     // The document: parameter set, history, selection and files; a child
     // of this window, made first.
@@ -186,4 +191,10 @@ private:
     void SetStatusText(const QString& text);
     void InsertElement(int kind);
     QWidget* FClient = nullptr;
+    // The toolbar's buttons from left to right.
+    std::vector<QToolButton*> ToolbarButtons() const;
+    // Shows the toolbar's buttons that fit and moves the rest into the overflow.
+    void LayoutToolbar();
+    // The buttons the toolbar does not show, in their order.
+    void FillToolbarOverflow();
 };
