@@ -195,6 +195,8 @@ void TForm1::CreateMenus()
     QMenu* view = menuBar()->addMenu(QStringLiteral("View"));
     view->addAction(QStringLiteral("Zoom in"), this, &TForm1::SpeedButton1Click)->setShortcut(QKeySequence::ZoomIn);
     view->addAction(QStringLiteral("Zoom out"), this, &TForm1::SpeedButton2Click)->setShortcut(QKeySequence::ZoomOut);
+    FitModel1 = view->addAction(QStringLiteral("Fit model"), this, &TForm1::FitModel1Click);
+    FitModel1->setShortcut(QKeySequence(Qt::Key_Home));
     view->addSeparator();
     ReadMeEditor1 = view->addAction(QStringLiteral("ReadMe Editor"), this, &TForm1::ReadMeEditor1Click);
     ModelCheck1 = view->addAction(QStringLiteral("Model check"), this, &TForm1::ModelCheck1Click);
@@ -581,6 +583,15 @@ void TForm1::ZoomAt(bool in, QPoint mouse)
         t.y += dy * k;
         break;
     }
+    FormPaint();
+}
+
+void TForm1::FitModel1Click()
+{
+    if (!ModelView->FitModel())
+        return;
+    ModelView->SetProjection();
+    ApplyCamera();
     FormPaint();
 }
 

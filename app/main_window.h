@@ -65,6 +65,8 @@ public:
     // Shows the modeless model check window, made on first use.
     void ModelCheck1Click();
     void SpeedButton9Click();
+    // Zooms and pans the current view onto the mesh and the elements.
+    void FitModel1Click();
     void Device1Click();
     void UndoFunction();
     void SpeedButton1Click();
@@ -120,6 +122,7 @@ public:
     QAction* ReadMeEditor1 = nullptr;
     QAction* ModelCheck1 = nullptr;
     QAction* About1 = nullptr;
+    QAction* FitModel1 = nullptr;  // View > Fit model, key Home
     QAction* MainData1 = nullptr;  // Edit > Main data..., as SpeedButton9
     // At the toolbar's right end when the window is too narrow for every
     // button: its menu holds the buttons cut off.
