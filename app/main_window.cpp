@@ -143,7 +143,12 @@ void TForm1::ListenToDocument()
     // The title and its mark, the Undo controls and the recent files follow
     // the document; the model view and the model check window listen on
     // their own.
-    connect(Document, &TDocument::Changed, this, &TForm1::UpdateTitle);
+    connect(Document, &TDocument::Changed, this, [this] {
+        // Working out the mark writes the whole file text: a drag shows it
+        // once, when the button is released, not at every step.
+        if (!MovedFlag)
+            UpdateTitle();
+    });
     connect(Document, &TDocument::HistoryChanged, this, &TForm1::UpdateUndoEnabled);
     connect(Document, &TDocument::RecentFilesChanged, this, &TForm1::UpdateRecentFilesMenu);
 }
@@ -379,11 +384,18 @@ void TForm1::Device1Click() { D3DBase->ChangeDevice(); }
 
 void TForm1::RunWhileResponsive(const std::function<void()>& work)
 {
+    // Declared before the worker: the worker's last word goes to it, and it
+    // outlives the join (its destruction drops a word that came too late).
+    QEventLoop loop;
     std::packaged_task<void()> task(work);
     std::future<void> result = task.get_future();
     std::thread worker;
     try {
-        worker = std::thread(std::move(task));
+        worker = std::thread([&task, &loop] {
+            task();
+            // The window's thread hears of the end at once, with no polling.
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
     } catch (const std::system_error&) {
         work();  // no thread to spare: the window waits, as it always did
         return;
@@ -393,19 +405,15 @@ void TForm1::RunWhileResponsive(const std::function<void()>& work)
     // (all its steps, not this one alone) has taken half a second.
     using namespace std::chrono_literals;
     if (result.wait_for(100ms) != std::future_status::ready) {
-        QEventLoop loop;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (result.wait_for(0ms) == std::future_status::ready) {
-                loop.quit();
-            } else if (!LoadTold && std::chrono::steady_clock::now() - LoadStart >= 500ms) {
+        if (!LoadTold) {
+            const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - LoadStart);
+            QTimer::singleShot(std::max(0ms, 500ms - spent), &loop, [this] {
                 LoadTold = true;
                 StatusBeforeLoad = Panel1->text();
                 SetStatusText(QStringLiteral("Loading ") +
                               QFileInfo(QString::fromStdString(Document->DocumentPath)).fileName() + QStringLiteral(" ..."));
-            }
-        });
-        poll.start(10);
+            });
+        }
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
     worker.join();
@@ -559,30 +567,10 @@ void TForm1::ZoomAt(bool in, QPoint mouse)
 {
     const double before = View.Zoom;
     Zoom(in);
-    const double w = D3DBase->Width();
-    const double h = D3DBase->Height();
-    if (View.ViewMode == vmPerspective || w <= 0)
+    if (View.ViewMode == vmPerspective || D3DBase->Width() <= 0)
         return;
-    // The model point under the mouse stays under it: the pan takes up what
-    // the new scale moves it by (the inverse of the status panel's mapping).
-    const double k = (before - View.Zoom) / w;
-    const double dx = mouse.x() - w / 2;
-    const double dy = mouse.y() - h / 2;
-    TPanOffset& t = View.PanOffset;
-    switch (View.ViewMode) {
-    case vmSide:
-        t.z += dx * k;
-        t.y += dy * k;
-        break;
-    case vmTop:
-        t.x += dx * k;
-        t.z -= dy * k;
-        break;
-    case vmFront:
-        t.x -= dx * k;
-        t.y += dy * k;
-        break;
-    }
+    // The model point under the mouse stays under it.
+    View.PanOffset = PanKeepingPoint(View.ViewMode, before, mouse.x(), mouse.y(), Geometry());
     FormPaint();
 }
 
@@ -686,25 +674,7 @@ void TForm1::D3DBaseMouseMove(TShiftState shift, int x, int y)
         return;
     const double scale = g.Zoom / g.Width;  // metres per pixel
     if (shift.Buttons & Qt::RightButton) {
-        const double dx = PanStart.x() - x;
-        const double dy = PanStart.y() - y;
-        TPanOffset& t = View.PanOffset;
-        const TPanOffset& t0 = PanStartOffset;
-        switch (View.ViewMode) {
-        case vmSide:
-        case vmPerspective:
-            t.z = dx * scale + t0.z;
-            t.y = t0.y + dy * scale;
-            break;
-        case vmTop:
-            t.x = dx * scale + t0.x;
-            t.z = -dy * scale + t0.z;
-            break;
-        case vmFront:
-            t.x = t0.x - dx * scale;
-            t.y = dy * scale + t0.y;
-            break;
-        }
+        View.PanOffset = PannedOffset(View.ViewMode, PanStartOffset, PanStart.x() - x, PanStart.y() - y, scale);
         FormPaint();
     }
     if (shift.Buttons & Qt::LeftButton) {
@@ -714,21 +684,7 @@ void TForm1::D3DBaseMouseMove(TShiftState shift, int x, int y)
             View.TurnAngle = static_cast<float>(-dx * 0.01 + TurnStart);
             View.TiltAngle = static_cast<float>(dy * 0.01 + TiltStart);
         } else if (Vector3d* p = SelectedPosition(Document->ModelData, Document->Selection)) {
-            const Vector3d& o = DragOrigin;
-            switch (View.ViewMode) {
-            case vmSide:
-                p->x = dx * scale + o.x;
-                p->z = o.z - dy * scale;
-                break;
-            case vmTop:
-                p->y = dx * scale + o.y;
-                p->x = dy * scale + o.x;
-                break;
-            case vmFront:
-                p->y = o.y - dx * scale;
-                p->z = o.z - dy * scale;
-                break;
-            }
+            *p = DraggedPosition(View.ViewMode, DragOrigin, dx, dy, scale);
             MovedFlag = true;
             // Each step is a change: the view draws it, the model check follows.
             Document->NotifyChanged(TChange::Element(Document->Selection.Kind, Document->Selection.Index));
@@ -745,6 +701,7 @@ void TForm1::D3DBaseMouseUp(Qt::MouseButton, TShiftState, int, int)
     const TSelection& selection = Document->Selection;
     Document->AddUndo(MakeMoveRecord(selection.Kind, selection.Index, DragOrigin));
     MovedFlag = false;
+    UpdateTitle();
 }
 
 // ---------------------------------------------------------------- element dialogs

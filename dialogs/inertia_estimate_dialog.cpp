@@ -174,7 +174,11 @@ void TInertiaEstimateDialog::Recompute()
         FInput.PointMasses.push_back(p);
     }
     if (problem.empty()) {
-        FEstimate = EstimateInertia(FInput);
+        // Measuring a large mesh takes a moment; masses typed later reuse it.
+        std::optional<TMeshShape>& shape = FShapes[FInput.Spread == TMassSpread::Solid ? 1 : 0];
+        if (!shape)
+            shape = MeasureMesh(FInput.Triangles, FInput.Spread, FInput.CenterOfGravity);
+        FEstimate = EstimateInertia(*shape, FInput.Mass, FInput.PointMasses);
     } else {
         FEstimate = {};
         FEstimate.Problem = problem;

@@ -9,6 +9,7 @@
 
 #include <QDialog>
 
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -44,6 +45,7 @@ private:
 
     std::vector<Vector3d> FPlaces;  // per row of PointMasses
     TInertiaInput FInput;
+    std::optional<TMeshShape> FShapes[2];  // shell and solid, once measured
     TInertiaEstimate FEstimate;
     std::vector<std::pair<QString, QLabel*>> FValues;
 };

@@ -3,6 +3,7 @@
 #include "inertia/mass_properties.h"
 #include "mesh_bounds.h"
 #include "model_data.h"
+#include "par_open.h"
 #include "par_reader.h"
 #include "par_writer.h"
 #include "readlib.h"
@@ -104,9 +105,7 @@ std::optional<std::pair<Vector3d, std::string>> FileCentreOfGravity(const std::s
     std::error_code ec;
     if (!std::filesystem::is_regular_file(par, ec))
         return std::nullopt;
-    auto m = std::make_unique<TModelData>();
-    SetProgramStartDefaults(*m);
-    SetNewOpenDefaults(*m);
+    auto m = OpenedModel();
     if (ReadParFile(par, *m, [](const std::string&, ParMessageKind) {}) != ParReadResult::Read)
         return std::nullopt;
     return std::pair{m->CenterOfGravity, par};

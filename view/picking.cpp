@@ -126,3 +126,69 @@ const Vector3d* SelectedPosition(const TModelData& m, const TSelection& s)
     default: return nullptr;
     }
 }
+
+TPanOffset PannedOffset(int viewMode, const TPanOffset& start, double dx, double dy, double scale)
+{
+    TPanOffset t = start;
+    switch (viewMode) {
+    case vmSide:
+    case vmPerspective:
+        t.z = dx * scale + start.z;
+        t.y = start.y + dy * scale;
+        break;
+    case vmTop:
+        t.x = dx * scale + start.x;
+        t.z = -dy * scale + start.z;
+        break;
+    case vmFront:
+        t.x = start.x - dx * scale;
+        t.y = dy * scale + start.y;
+        break;
+    }
+    return t;
+}
+
+Vector3d DraggedPosition(int viewMode, const Vector3d& origin, double dx, double dy, double scale)
+{
+    Vector3d p = origin;
+    switch (viewMode) {
+    case vmSide:
+        p.x = dx * scale + origin.x;
+        p.z = origin.z - dy * scale;
+        break;
+    case vmTop:
+        p.y = dx * scale + origin.y;
+        p.x = dy * scale + origin.x;
+        break;
+    case vmFront:
+        p.y = origin.y - dx * scale;
+        p.z = origin.z - dy * scale;
+        break;
+    }
+    return p;
+}
+
+TPanOffset PanKeepingPoint(int viewMode, double zoomBefore, double mouseX, double mouseY, const TViewGeometry& g)
+{
+    TPanOffset t = g.Pan;
+    if (g.Width <= 0)
+        return t;
+    const double k = (zoomBefore - g.Zoom) / g.Width;
+    const double dx = mouseX - g.Width / 2;
+    const double dy = mouseY - g.Height / 2;
+    switch (viewMode) {
+    case vmSide:
+        t.z += dx * k;
+        t.y += dy * k;
+        break;
+    case vmTop:
+        t.x += dx * k;
+        t.z -= dy * k;
+        break;
+    case vmFront:
+        t.x -= dx * k;
+        t.y += dy * k;
+        break;
+    }
+    return t;
+}

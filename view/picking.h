@@ -47,3 +47,15 @@ inline Vector3d* SelectedPosition(TModelData& m, const TSelection& selection)
 {
     return const_cast<Vector3d*>(SelectedPosition(static_cast<const TModelData&>(m), selection));
 }
+
+// The pan of a right-button drag by (dx, dy) pixels from where it started
+// (start), at scale metres per pixel; the perspective view pans as the side view.
+TPanOffset PannedOffset(int viewMode, const TPanOffset& start, double dx, double dy, double scale);
+
+// Where a left-button drag by (dx, dy) pixels (dy upward) moves an element
+// that lay at origin, in the plane of view mode 1, 2 or 3.
+Vector3d DraggedPosition(int viewMode, const Vector3d& origin, double dx, double dy, double scale);
+
+// The pan after zooming from zoomBefore to g.Zoom that keeps the model point
+// under the mouse in place (the inverse of the status panel's mapping).
+TPanOffset PanKeepingPoint(int viewMode, double zoomBefore, double mouseX, double mouseY, const TViewGeometry& g);

@@ -2,6 +2,7 @@
 
 #include "par_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -11,7 +12,7 @@
 
 namespace {
 
-using Matrix = std::array<std::array<double, 3>, 3>;
+using Matrix = TMeshShape::Matrix;
 
 Vector3d operator+(const Vector3d& a, const Vector3d& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 Vector3d operator-(const Vector3d& a, const Vector3d& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
@@ -82,6 +83,7 @@ void AddSolidTriangle(TMoments& m, const Vector3d& a, const Vector3d& b, const V
 // vertex again, so that faces meeting there are seen to meet.
 class TWelder {
 public:
+    explicit TWelder(std::size_t corners) { FIds.reserve(corners); }
     std::uint32_t Id(const Vector3d& p)
     {
         // + 0.0 makes -0 and 0 one key.
@@ -137,14 +139,17 @@ struct TSolid {
 
 TSolid SolidMoments(const std::vector<TTriangle>& triangles, const Vector3d& origin)
 {
-    TWelder welder;
+    TWelder welder(3 * triangles.size());
     std::vector<std::array<std::uint32_t, 3>> faces;
     faces.reserve(triangles.size());
     for (const TTriangle& t : triangles)
         faces.push_back({welder.Id(t.A), welder.Id(t.B), welder.Id(t.C)});
 
+    // Every run along an edge, low id first, with its way in the lowest bit:
+    // sorted, the runs of one edge stand together to be counted.
     TParts parts(welder.Count());
-    std::unordered_map<std::uint64_t, int> balance;  // per edge, low id first: runs forward minus runs back
+    std::vector<std::uint64_t> runs;
+    runs.reserve(3 * faces.size());
     for (const auto& f : faces)
         for (int k = 0; k < 3; ++k) {
             const std::uint32_t from = f[k], to = f[(k + 1) % 3];
@@ -152,13 +157,20 @@ TSolid SolidMoments(const std::vector<TTriangle>& triangles, const Vector3d& ori
                 continue;
             parts.Join(from, to);
             const bool forward = from < to;
-            const std::uint64_t key = forward ? (std::uint64_t{from} << 32 | to) : (std::uint64_t{to} << 32 | from);
-            balance[key] += forward ? 1 : -1;
+            const std::uint64_t edge = forward ? (std::uint64_t{from} << 32 | to) : (std::uint64_t{to} << 32 | from);
+            runs.push_back(edge << 1 | (forward ? 1 : 0));
         }
+    std::sort(runs.begin(), runs.end());
     TSolid solid;
-    for (const auto& [edge, runs] : balance)
-        if (runs != 0)
+    for (std::size_t i = 0; i < runs.size();) {
+        std::size_t j = i;
+        long balance = 0;
+        for (; j < runs.size() && runs[j] >> 1 == runs[i] >> 1; ++j)
+            balance += (runs[j] & 1) ? 1 : -1;
+        if (balance != 0)
             ++solid.OpenEdges;
+        i = j;
+    }
     if (solid.OpenEdges > 0)
         return solid;
 
@@ -175,16 +187,16 @@ TSolid SolidMoments(const std::vector<TTriangle>& triangles, const Vector3d& ori
 std::string Kilograms(double kg) { return FloatText(kg) + " kg"; }
 
 // Why the masses cannot be spread, or nothing.
-std::string MassProblem(const TInertiaInput& input, double pointMass)
+std::string MassProblem(double mass, const std::vector<TPointMass>& points, double pointMass)
 {
-    if (!(input.Mass > 0) || !std::isfinite(input.Mass))
-        return "the model's mass must be a number above 0 kg, not " + FloatText(input.Mass);
-    for (const TPointMass& p : input.PointMasses)
+    if (!(mass > 0) || !std::isfinite(mass))
+        return "the model's mass must be a number above 0 kg, not " + FloatText(mass);
+    for (const TPointMass& p : points)
         if (!(p.Mass >= 0) || !std::isfinite(p.Mass))
             return p.Name + " must have a mass of 0 kg or more, not " + FloatText(p.Mass);
-    if (pointMass > input.Mass)
+    if (pointMass > mass)
         return "the point masses (" + Kilograms(pointMass) + ") weigh more than the whole model (" +
-               Kilograms(input.Mass) + ")";
+               Kilograms(mass) + ")";
     return {};
 }
 
@@ -198,53 +210,62 @@ bool AllFinite(const TInertiaEstimate& e)
 
 }  // namespace
 
-TInertiaEstimate EstimateInertia(const TInertiaInput& input)
+TMeshShape MeasureMesh(const std::vector<TTriangle>& triangles, TMassSpread spread, const Vector3d& about)
+{
+    // Taken about the centre of gravity itself, the sums need no parallel-axis
+    // step, and coordinates far from the origin lose no digits to it.
+    TMeshShape shape;
+    shape.About = about;
+    TMoments m;
+    if (spread == TMassSpread::Solid) {
+        const TSolid solid = SolidMoments(triangles, about);
+        if (solid.OpenEdges > 0) {
+            shape.Problem = "the mesh is not closed (" + std::to_string(solid.OpenEdges) +
+                            " edges are not shared by faces turned alike), so it has no inside to fill; estimate "
+                            "it as a shell instead";
+            return shape;
+        }
+        m = solid.Moments;
+        if (!(m.Measure > 0))
+            shape.Problem = "the mesh encloses no volume";
+    } else {
+        m = ShellMoments(triangles, about);
+        if (!(m.Measure > 0))
+            shape.Problem = "the mesh has no face with an area";
+    }
+    if (shape.Problem.empty()) {
+        shape.Measure = m.Measure;
+        shape.First = m.First;
+        shape.Second = m.Second;
+    }
+    return shape;
+}
+
+TInertiaEstimate EstimateInertia(const TMeshShape& shape, double mass, const std::vector<TPointMass>& points)
 {
     TInertiaEstimate e;
     double pointMass = 0;
-    for (const TPointMass& p : input.PointMasses)
+    for (const TPointMass& p : points)
         pointMass += p.Mass;
-    e.Problem = MassProblem(input, pointMass);
+    e.Problem = MassProblem(mass, points, pointMass);
+    if (e.Ok())
+        e.Problem = shape.Problem;
     if (!e.Ok())
         return e;
 
-    // Taken about the centre of gravity itself, the sums need no parallel-axis
-    // step, and coordinates far from the origin lose no digits to it.
-    const Vector3d& cg = input.CenterOfGravity;
-    TMoments shape;
-    if (input.Spread == TMassSpread::Solid) {
-        const TSolid solid = SolidMoments(input.Triangles, cg);
-        if (solid.OpenEdges > 0) {
-            e.Problem = "the mesh is not closed (" + std::to_string(solid.OpenEdges) +
-                        " edges are not shared by faces turned alike), so it has no inside to fill; estimate it "
-                        "as a shell instead";
-            return e;
-        }
-        shape = solid.Moments;
-        if (!(shape.Measure > 0)) {
-            e.Problem = "the mesh encloses no volume";
-            return e;
-        }
-    } else {
-        shape = ShellMoments(input.Triangles, cg);
-        if (!(shape.Measure > 0)) {
-            e.Problem = "the mesh has no face with an area";
-            return e;
-        }
-    }
-
+    const Vector3d& cg = shape.About;
     e.MeshMeasure = shape.Measure;
-    e.MeshMass = input.Mass - pointMass;
+    e.MeshMass = mass - pointMass;
     const double density = e.MeshMass / shape.Measure;
     TMoments all;  // in kg: the mesh's share and the point masses
-    all.Add(shape, density);
+    all.Add({shape.Measure, shape.First, shape.Second}, density);
     e.MeshCentroid = cg + (1 / shape.Measure) * shape.First;
-    for (const TPointMass& p : input.PointMasses) {
+    for (const TPointMass& p : points) {
         const Vector3d r = p.Position - cg;
         all.First = all.First + p.Mass * r;
         all.AddOuter(p.Mass, {r});
     }
-    e.MassCentre = cg + (1 / input.Mass) * all.First;
+    e.MassCentre = cg + (1 / mass) * all.First;
 
     // I = tr(S) E - S for the second moment S about the centre of gravity.
     const Matrix& s = all.Second;
@@ -261,4 +282,19 @@ TInertiaEstimate EstimateInertia(const TInertiaInput& input)
         e.Problem = "the mesh holds coordinates that are no numbers";
     }
     return e;
+}
+
+TInertiaEstimate EstimateInertia(const TInertiaInput& input)
+{
+    // Mass that cannot be spread is said before the mesh is measured.
+    double pointMass = 0;
+    for (const TPointMass& p : input.PointMasses)
+        pointMass += p.Mass;
+    if (std::string problem = MassProblem(input.Mass, input.PointMasses, pointMass); !problem.empty()) {
+        TInertiaEstimate e;
+        e.Problem = std::move(problem);
+        return e;
+    }
+    return EstimateInertia(MeasureMesh(input.Triangles, input.Spread, input.CenterOfGravity), input.Mass,
+                           input.PointMasses);
 }

@@ -6,6 +6,7 @@
 
 #include "math_u.h"
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,25 @@ struct TInertiaEstimate {
 
     bool Ok() const { return Problem.empty(); }
 };
+
+// The mesh's share per unit density, measured about a point: what an
+// estimate spends its time on, kept by a caller while only masses change.
+struct TMeshShape {
+    using Matrix = std::array<std::array<double, 3>, 3>;
+    std::string Problem;  // why the mesh cannot carry mass this way; empty when it can
+    Vector3d About;       // m, the point the moments are taken about
+    double Measure = 0;   // m² (shell) or m³ (solid)
+    Vector3d First;       // ∫ r, r from About
+    Matrix Second{};      // ∫ r rᵀ
+};
+
+// The mesh spread as spread and measured about about; a Problem for a mesh
+// without area, or a solid of a mesh that is not closed or encloses nothing.
+TMeshShape MeasureMesh(const std::vector<TTriangle>& triangles, TMassSpread spread, const Vector3d& about);
+
+// The estimate of mass over a measured mesh and points, about shape.About;
+// a Problem for a mass that cannot be spread, or the shape's own.
+TInertiaEstimate EstimateInertia(const TMeshShape& shape, double mass, const std::vector<TPointMass>& points);
 
 // The estimate for input, or a Problem when it cannot be made: no mass, point
 // masses that leave nothing for the mesh, a mesh without area, or a solid
