@@ -11,6 +11,7 @@
 #include "mesh_bounds.h"
 #include "edit_polar_dialog.h"
 #include "modal_seam.h"
+#include "flight_analysis_window.h"
 #include "model_check_window.h"
 #include "propulsion_dialog.h"
 #include "wheel_dialog.h"
@@ -205,6 +206,7 @@ void TForm1::CreateMenus()
     view->addSeparator();
     ReadMeEditor1 = view->addAction(QStringLiteral("ReadMe Editor"), this, &TForm1::ReadMeEditor1Click);
     ModelCheck1 = view->addAction(QStringLiteral("Model check"), this, &TForm1::ModelCheck1Click);
+    FlightAnalysis1 = view->addAction(QStringLiteral("Flight analysis"), this, &TForm1::FlightAnalysis1Click);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
     About1 = help->addAction(QStringLiteral("About..."), this, &TForm1::About1Click);
@@ -376,6 +378,15 @@ void TForm1::ModelCheck1Click()
     ModelCheckWindow->show();
     ModelCheckWindow->raise();
     ModelCheckWindow->activateWindow();
+}
+
+void TForm1::FlightAnalysis1Click()
+{
+    if (!FlightAnalysisWindow)
+        FlightAnalysisWindow = new TFlightAnalysisWindow(this, *Document);
+    FlightAnalysisWindow->show();
+    FlightAnalysisWindow->raise();
+    FlightAnalysisWindow->activateWindow();
 }
 
 void TForm1::Device1Click() { D3DBase->ChangeDevice(); }

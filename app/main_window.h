@@ -41,6 +41,7 @@ class TForm13;
 class TForm8;
 class TForm9;
 class TModelCheckWindow;
+class TFlightAnalysisWindow;
 
 class TForm1 : public QMainWindow {
 public:
@@ -64,6 +65,8 @@ public:
     void ReadMeEditor1Click();
     // Shows the modeless model check window, made on first use.
     void ModelCheck1Click();
+    // Shows the modeless flight analysis window, made on first use.
+    void FlightAnalysis1Click();
     void SpeedButton9Click();
     // Zooms and pans the current view onto the mesh and the elements.
     void FitModel1Click();
@@ -121,6 +124,7 @@ public:
     QAction* Delete1 = nullptr;
     QAction* ReadMeEditor1 = nullptr;
     QAction* ModelCheck1 = nullptr;
+    QAction* FlightAnalysis1 = nullptr;
     QAction* About1 = nullptr;
     QAction* FitModel1 = nullptr;  // View > Fit model, key Home
     QAction* MainData1 = nullptr;  // Edit > Main data..., as SpeedButton9
@@ -169,6 +173,7 @@ public:
     // index; the wing dialog opens polars through it.
     std::function<void(std::int32_t polarIndex)> EditPolar;
     TModelCheckWindow* ModelCheckWindow = nullptr;  // a child of this window once shown
+    TFlightAnalysisWindow* FlightAnalysisWindow = nullptr;  // likewise
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

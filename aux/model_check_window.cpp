@@ -66,6 +66,9 @@ QStringList SummaryTexts(const TBalance& b)
         b.NeutralPointX ? QStringLiteral("x %1 m").arg(Num(*b.NeutralPointX))
                         : none + QStringLiteral("  ") + InLocale(Text(b.NoNeutralPoint)),
         margin,
+        b.ClassicalNeutralPointX ? QStringLiteral("x %1 m, static margin %2 %")
+                                       .arg(Num(*b.ClassicalNeutralPointX), OneDecimal(*b.ClassicalStaticMargin))
+                                 : none,
     };
 }
 
@@ -100,6 +103,7 @@ const QStringList TModelCheckWindow::SummaryCaptions = {
     QStringLiteral("Wing loading"),
     QStringLiteral("Neutral point"),
     QStringLiteral("Static margin"),
+    QStringLiteral("Classical estimate"),
 };
 
 TModelCheckWindow::TModelCheckWindow(QWidget* parent, TDocument& document, BoundsSource bounds,

@@ -2,18 +2,24 @@
 // side by side with its peer in one run, each side in fresh processes,
 // interleaved (see paired_runs.h), one row per comparison.
 //
-//   bench_table [--rows x,editor,paint,startup,par] [--sizes 10000,...] [--pairs N] [--dir DIR]
+//   bench_table [--rows x,editor,paint,startup,par,flight] [--sizes 10000,...] [--pairs N] [--dir DIR]
 //   bench_table --load FILE        one in-process load as the editor does it (for a profiler)
 //   bench_table --digest FILE...   a hash of every mesh as the editor loads it, one line each
 //   bench_table --write TRIANGLES text|binary FILE   the grid mesh the .x rows load
 //   bench_table --par-read FILE | --par-floor FILE   time a .par read or its tokenizing floor
+//   bench_table --flight-lattice | --flight-lu N      the full capacity's lattice, or Eigen's LU of N x N
+//   bench_table --flight-analyse typical|full         the whole flight analysis of a model
 //
 // xfile_bench is the same program with the .x rows only. Rows whose peer is
 // missing (Assimp's command-line tool, a display) are skipped with a note.
+#include "flight/flight_analysis.h"
+#include "flight_models.h"
 #include "paired_runs.h"
 #include "par_capacity.h"
 #include "xfile_bench_gen.h"
 #include "xfile_load.h"
+
+#include <Eigen/Dense>
 
 #include <algorithm>
 #include <chrono>
@@ -26,7 +32,7 @@
 #include <vector>
 
 #ifndef KESTRIX_BENCH_DEFAULT_ROWS
-#define KESTRIX_BENCH_DEFAULT_ROWS "x,editor,paint,startup,par"
+#define KESTRIX_BENCH_DEFAULT_ROWS "x,editor,paint,startup,par,flight"
 #endif
 
 namespace fs = std::filesystem;
@@ -236,6 +242,42 @@ void ParRow(const Options& o)
     PrintRow(".par read vs tokenizing floor", r, 3.0, 0);
 }
 
+// --- flight analysis ----------------------------------------------------------------
+
+// A goal on one side's own time (the flight rows' absolute goals), printed in
+// the table's columns with the other side left empty.
+void PrintAbsoluteRow(const std::string& label, const PairedResult& r, double goalMs)
+{
+    if (!r.ok) {
+        std::printf("%-34s failed: a run did not finish cleanly\n", label.c_str());
+        return;
+    }
+    char goal[32];
+    std::snprintf(goal, sizeof goal, "<=%.0fms %s", goalMs, r.a.median <= goalMs ? "ok" : "MISS");
+    std::printf("%-34s %3d %10.1f %10s  %-22s %-9s %8.1f %8s  %-22s %-9s\n", label.c_str(), r.pairs, r.a.median, "-",
+                "-", goal, r.peakA.median, "-", "-", "-");
+    std::fflush(stdout);
+}
+
+void FlightRows(const Options& o)
+{
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const int pairs = o.pairs > 0 ? o.pairs : 5;
+    const TFlightAnalysis full = AnalyseFlight(*FullCapacityWings(), [] {
+        TFlightOptions f;
+        f.Trim = false;
+        return f;
+    }());
+    const std::string unknowns = std::to_string(full.Unknowns);
+    const PairedResult setup = RunPaired(Command{{self, "--flight-lattice"}, {}, "ms="},
+                                         Command{{self, "--flight-lu", unknowns}, {}, "ms="}, pairs);
+    PrintRow("lattice " + unknowns + " vs Eigen LU of its size", setup, 1.2, 0);
+    const Command typical{{self, "--flight-analyse", "typical"}, {}, "ms="};
+    PrintAbsoluteRow("flight analysis, typical 300 strips", RunPaired(typical, typical, pairs), 50);
+    const Command capacity{{self, "--flight-analyse", "full"}, {}, "ms="};
+    PrintAbsoluteRow("flight analysis, 50 x 80 strips", RunPaired(capacity, capacity, std::min(pairs, 3)), 3000);
+}
+
 // --- single measurements, run as child processes -----------------------------------
 
 // Median of repeated calls, in milliseconds, after one call to warm up.
@@ -255,9 +297,10 @@ double MedianMs(F&& f, int calls)
 int Usage()
 {
     std::fprintf(stderr,
-                 "usage: bench_table [--rows x,editor,paint,startup,par] [--sizes N,...] [--pairs N] [--dir DIR]\n"
+                 "usage: bench_table [--rows x,editor,paint,startup,par,flight] [--sizes N,...] [--pairs N] [--dir DIR]\n"
                  "       bench_table --load FILE | --digest FILE... | --par-read FILE | --par-floor FILE\n"
-                 "       bench_table --write TRIANGLES text|binary FILE\n");
+                 "       bench_table --write TRIANGLES text|binary FILE\n"
+                 "       bench_table --flight-lattice | --flight-lu N | --flight-analyse typical|full\n");
     return 2;
 }
 
@@ -294,6 +337,37 @@ int main(int argc, char** argv)
         const double ms = MedianMs([&] { return read ? ReadParOnce(argv[2]) : TokenizeParOnce(argv[2]); }, 101);
         std::printf("ms=%.4f\n", ms);
         return 0;
+    }
+
+    if (argc >= 2 && !std::strcmp(argv[1], "--flight-lattice")) {
+        // The full capacity's lattice as the analysis builds it: the mirror
+        // test, the influence matrix, its factorisation and the far wake.
+        const TFlightModel model = FlightModelOf(*FullCapacityWings());
+        const double ms = MedianMs([&] { TVortexLattice lattice(model.Strips, 1); }, 3);
+        std::printf("ms=%.4f\n", ms);
+        return 0;
+    }
+    if (argc >= 3 && !std::strcmp(argv[1], "--flight-lu")) {
+        const int n = std::atoi(argv[2]);
+        const Eigen::MatrixXd a = Eigen::MatrixXd::Random(n, n) + n * Eigen::MatrixXd::Identity(n, n);
+        const double ms = MedianMs([&] { Eigen::PartialPivLU<Eigen::MatrixXd> lu(a); }, 3);
+        std::printf("ms=%.4f\n", ms);
+        return 0;
+    }
+    if (argc >= 3 && !std::strcmp(argv[1], "--flight-analyse")) {
+        const bool typical = !std::strcmp(argv[2], "typical");
+        const std::unique_ptr<TModelData> m = typical ? TypicalGlider() : FullCapacityWings();
+        std::string problem;
+        const double ms = MedianMs(
+            [&] {
+                const TFlightAnalysis a = AnalyseFlight(*m);
+                problem = a.Problem;
+            },
+            typical ? 21 : 1);
+        if (!problem.empty())
+            std::fprintf(stderr, "%s\n", problem.c_str());
+        std::printf("ms=%.4f\n", ms);
+        return problem.empty() ? 0 : 1;
     }
 
     Options o;
@@ -333,5 +407,7 @@ int main(int argc, char** argv)
         StartupRow(o);
     if (Wants(o, "par"))
         ParRow(o);
+    if (Wants(o, "flight"))
+        FlightRows(o);
     return 0;
 }

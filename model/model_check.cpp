@@ -1,5 +1,6 @@
 #include "model_check.h"
 
+#include "flight/flight_analysis.h"
 #include "par_writer.h"
 
 #include <algorithm>
@@ -654,18 +655,25 @@ std::optional<TSurfacePart> PartOf(const Wing& w, int number)
     TSurfacePart part;
     part.number = number;
     part.polar = w.PolarNumber;
+    // A swept strip is as wide as its part across the chord: measured along
+    // ey it would count its sweep as area.
+    const double along = w.XDirection.x * w.YDirection.x + w.XDirection.y * w.YDirection.y +
+                         w.XDirection.z * w.YDirection.z;
+    const double across = std::sqrt(std::max(0.0, 1 - along * along));
     part.fromY = part.toY = w.Position.y + w.YDirection.y * strips.front().Start;
     double moment = 0;
     for (const TStrip& t : strips) {
-        for (const double along : {t.Start, t.Start + t.Width}) {
-            const double y = w.Position.y + w.YDirection.y * along;
+        for (const double at : {t.Start, t.Start + t.Width}) {
+            const double y = w.Position.y + w.YDirection.y * at;
             part.fromY = std::min(part.fromY, y);
             part.toY = std::max(part.toY, y);
         }
-        part.area += t.Area();
-        part.chordSquared += t.ChordSquared();
-        moment += t.Area() * (w.Position.x + w.YDirection.x * t.Centroid());
+        part.area += t.Area() * across;
+        part.chordSquared += t.ChordSquared() * across;
+        moment += t.Area() * across * (w.Position.x + w.YDirection.x * t.Centroid());
     }
+    if (!(part.area > 0))
+        return std::nullopt;
     part.acX = moment / part.area;
     Vector3d normal;
     CrossProduct(w.XDirection, w.YDirection, normal);
@@ -778,7 +786,7 @@ double NeutralPointX(const TLiftingSurface& wing, const std::vector<TLiftingSurf
     return x;
 }
 
-TBalance ComputeBalance(const TModelData& m)
+TBalance ComputeClassicalBalance(const TModelData& m)
 {
     TBalance b;
     b.Mass = m.Mass;
@@ -843,6 +851,25 @@ TBalance ComputeBalance(const TModelData& m)
         if (g != main)
             others.push_back({g->area, g->acX, g->liftSlope(), g->acX < wing.AerodynamicCenterX ? downwash : 0});
     b.NeutralPointX = NeutralPointX(wing, others);
+    b.StaticMargin = (m.CenterOfGravity.x - *b.NeutralPointX) / b.MeanAerodynamicChord * 100;
+    return b;
+}
+
+TBalance ComputeBalance(const TModelData& m)
+{
+    TBalance b = ComputeClassicalBalance(m);
+    b.ClassicalNeutralPointX = b.NeutralPointX;
+    b.ClassicalStaticMargin = b.StaticMargin;
+    if (!b.NoNeutralPoint.empty())
+        return b;
+    const TFlightAnalysis lattice = NeutralPointAnalysis(m);
+    if (!lattice.Problem.empty()) {
+        b.NeutralPointX.reset();
+        b.StaticMargin.reset();
+        b.NoNeutralPoint = lattice.Problem;
+        return b;
+    }
+    b.NeutralPointX = lattice.Linear.NeutralPointX;
     b.StaticMargin = (m.CenterOfGravity.x - *b.NeutralPointX) / b.MeanAerodynamicChord * 100;
     return b;
 }

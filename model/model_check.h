@@ -67,9 +67,21 @@ struct TBalance {
     std::optional<double> NeutralPointX;  // m, model x
     std::optional<double> StaticMargin;   // % of the mean aerodynamic chord; positive: the centre of gravity lies ahead
     std::string NoNeutralPoint;        // why there is no estimate, when there is none
+    // The classical neutral-point equation's estimate, kept beside the
+    // lattice's figure above for comparison.
+    std::optional<double> ClassicalNeutralPointX;
+    std::optional<double> ClassicalStaticMargin;
 };
 
+// The balance with the vortex lattice's neutral point (and the classical
+// estimate beside it). A model with more lifting strips than the balance can
+// follow as the user types gets only the classical estimate, with the reason.
 TBalance ComputeBalance(const TModelData& m);
+
+// The balance with the classical neutral-point equation only, in
+// NeutralPointX and StaticMargin; cheap, and what the lattice refers its
+// coefficients to (the main wing's area, span and chord).
+TBalance ComputeClassicalBalance(const TModelData& m);
 
 // The pieces of the neutral-point estimate, for the balance and its tests.
 

@@ -1,6 +1,7 @@
 #include "kestrix_cli.h"
 
 #include "cp1252.h"
+#include "flight/flight_analysis.h"
 #include "kestrix_diff.h"
 #include "kestrix_inertia.h"
 #include "kestrix_version.h"
@@ -18,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -35,6 +37,7 @@ constexpr std::string_view Usage =
     "       kestrix lint [--json] [--mesh FILE.x] FILE.par...\n"
     "       kestrix format [--force] IN.par OUT.par\n"
     "       kestrix dump FILE.par\n"
+    "       kestrix analyse [--json] [--speed V] [--channel N] FILE.par\n"
     "       kestrix xinfo FILE.x...\n"
     "       kestrix polar import FILE [--aspect-ratio A]\n"
     "       kestrix diff [--json] A.par B.par\n"
@@ -55,6 +58,14 @@ constexpr std::string_view Usage =
     "          nothing is written when IN cannot be read or is no parameter file, nor over\n"
     "          a read-only OUT unless --force is given\n"
     "  dump    print the parameter set read from FILE as JSON\n"
+    "  analyse read FILE as check does and print its flight analysis: the neutral point\n"
+    "          and static margin from a vortex lattice over the strips, and power-off\n"
+    "          glide trimmed from the stall speed up (angle of attack, pitch control,\n"
+    "          lift and drag coefficients, glide ratio, sink), with best glide, least\n"
+    "          sink and the strips that stall first. --speed V trims at V m/s only and\n"
+    "          lists every strip's lift; --channel N trims with channel N (default: the\n"
+    "          flaps farthest behind); --json prints one object (SI units, angles in\n"
+    "          degrees). Exit 1 when the file or the analysis fails.\n"
     "  xinfo   print the frames, meshes and materials the editor would load from each\n"
     "          mesh file, as JSON; exit 1 when a file fails to load or stops early\n"
     "  polar import  print as JSON the polar the editor's import makes from a 2-D\n"
@@ -407,9 +418,12 @@ void PrintBalance(std::ostream& out, const std::string& prefix, const TBalance& 
             << Fixed(b.WingLoading, 1) << " g/dm^2\n";
     if (b.NeutralPointX)
         out << prefix << "neutral point at x = " << FloatText(*b.NeutralPointX) << " m, static margin "
-            << Fixed(*b.StaticMargin, 1) << " % of the mean aerodynamic chord\n";
+            << Fixed(*b.StaticMargin, 1) << " % of the mean aerodynamic chord (vortex lattice)\n";
     else
         out << prefix << "no neutral point: " << b.NoNeutralPoint << '\n';
+    if (b.ClassicalNeutralPointX)
+        out << prefix << "classical estimate: neutral point at x = " << FloatText(*b.ClassicalNeutralPointX)
+            << " m, static margin " << Fixed(*b.ClassicalStaticMargin, 1) << " %\n";
 }
 
 void PrintLintText(std::ostream& out, const LintReport& r) {
@@ -452,7 +466,9 @@ Json LintJson(const LintReport& r) {
                    {"MeanAerodynamicChord", b.MeanAerodynamicChord},
                    {"WingLoading", b.WingLoading},
                    {"NeutralPointX", OrNull(b.NeutralPointX)},
-                   {"StaticMargin", OrNull(b.StaticMargin)}};
+                   {"StaticMargin", OrNull(b.StaticMargin)},
+                   {"ClassicalNeutralPointX", OrNull(b.ClassicalNeutralPointX)},
+                   {"ClassicalStaticMargin", OrNull(b.ClassicalStaticMargin)}};
         if (!b.NeutralPointX) summary["NoNeutralPoint"] = b.NoNeutralPoint;
     }
     Json j;
@@ -478,6 +494,177 @@ int RunLint(const LintOptions& options, std::ostream& out) {
     // File names are bytes as the system gives them, not always UTF-8.
     if (options.json) out << all.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
     return code;
+}
+
+// ---------------------------------------------------------------- analyse
+
+struct AnalyseOptions {
+    bool json = false;
+    std::optional<double> speed;
+    int channel = 0;
+    std::string file;
+};
+
+std::optional<std::string> ParseAnalyse(const std::vector<std::string>& operands, AnalyseOptions& options) {
+    for (std::size_t i = 0; i < operands.size(); ++i) {
+        const std::string& a = operands[i];
+        if (a == "--json") {
+            options.json = true;
+        } else if (a == "--speed") {
+            double v = 0;
+            if (i + 1 >= operands.size() || !ParseParReal(operands[i + 1], v) || !(v > 0))
+                return "--speed needs a speed in m/s above 0";
+            options.speed = v;
+            ++i;
+        } else if (a == "--channel") {
+            double v = 0;
+            if (i + 1 >= operands.size() || !ParseParReal(operands[i + 1], v) || v < 1 || v > 255 || v != std::floor(v))
+                return "--channel needs a channel number from 1 to 255";
+            options.channel = static_cast<int>(v);
+            ++i;
+        } else if (a.size() > 1 && a[0] == '-') {
+            return "analyse does not know the option '" + a + "'";
+        } else if (!options.file.empty()) {
+            return "analyse takes one file";
+        } else {
+            options.file = a;
+        }
+    }
+    if (options.file.empty()) return "analyse needs a file";
+    return std::nullopt;
+}
+
+// "wing 2 strip 5": a strip as users count.
+std::string StripName(const TFlightStrip& s) {
+    return "wing " + std::to_string(s.Wing + 1) + " strip " + std::to_string(s.Strip + 1);
+}
+
+std::string Padded(const std::string& text, std::size_t width) {
+    return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+void PrintAnalysisText(std::ostream& out, const std::string& file, const TFlightAnalysis& a, bool strips) {
+    const std::string prefix = file + ": ";
+    for (const std::string& note : a.Notes) out << prefix << note << '\n';
+    if (!a.Problem.empty()) {
+        out << prefix << "no flight analysis: " << a.Problem << '\n';
+        return;
+    }
+    const TFlightModel& m = a.Model;
+    out << prefix << "mass " << FloatText(m.Mass) << " kg, centre of gravity at x = " << FloatText(m.CenterOfGravity.x)
+        << " m\n";
+    out << prefix << "neutral point at x = " << FloatText(a.Linear.NeutralPointX) << " m";
+    if (a.StaticMargin) out << ", static margin " << Fixed(*a.StaticMargin, 1) << " % of the mean aerodynamic chord";
+    out << " (vortex lattice of " << m.Strips.size() << " strips, " << a.Chordwise << " chordwise panel"
+        << (a.Chordwise == 1 ? "" : "s") << (a.Symmetric ? ", solved on one half" : "") << ")\n";
+    out << prefix << "lift slope " << Fixed(a.Linear.LiftSlope, 3) << " per radian, span efficiency "
+        << Fixed(a.Linear.SpanEfficiency, 3) << ", induced drag factor " << Fixed(a.Linear.InducedDragFactor, 4)
+        << '\n';
+    out << prefix << "pitch control: "
+        << (a.PitchChannel ? a.PitchChannelSource : "none (" + a.PitchChannelSource + ")") << '\n';
+    if (a.StallSpeed) {
+        out << prefix << "stall speed " << Fixed(*a.StallSpeed, 2) << " m/s; first to stall:";
+        for (std::size_t i = 0; i < a.FirstToStall.size(); ++i)
+            out << (i ? ", " : " ") << StripName(m.Strips[a.FirstToStall[i]]);
+        out << '\n';
+    }
+    if (a.BestGlideRatio)
+        out << prefix << "best glide ratio " << Fixed(*a.BestGlideRatio, 1) << " at " << Fixed(*a.BestGlideSpeed, 2)
+            << " m/s; least sink " << Fixed(*a.MinSink, 3) << " m/s at " << Fixed(*a.MinSinkSpeed, 2) << " m/s\n";
+    if (!a.TrimProblem.empty()) out << prefix << a.TrimProblem << '\n';
+    if (a.Table.empty()) return;
+    out << "  speed  alpha  control  deflection      CL       CD   glide   sink\n";
+    out << "  [m/s]  [deg]      [%]       [deg]                   ratio  [m/s]\n";
+    for (const TTrimPoint& p : a.Table) {
+        out << Padded(Fixed(p.Speed, 2), 7) << Padded(Fixed(p.Alpha, 2), 7) << Padded(Fixed(p.Control * 100, 1), 9)
+            << Padded(Fixed(p.Deflection, 2), 12) << Padded(Fixed(p.CL, 4), 8) << Padded(Fixed(p.CD, 5), 9)
+            << Padded(Fixed(p.GlideRatio, 1), 8) << Padded(Fixed(p.Sink, 3), 7);
+        if (!p.Trimmed) out << "  does not trim: " << p.NoTrim;
+        out << '\n';
+        if (!strips) continue;
+        for (std::size_t i = 0; i < p.Strips.size(); ++i) {
+            const TStripState& st = p.Strips[i];
+            out << "    " << StripName(m.Strips[i]) << ": c*cl " << Fixed(st.ChordLift, 4) << " m, cl "
+                << Fixed(st.Cl, 3) << ", angle " << Fixed(st.Alpha, 2) << " deg, "
+                << (st.StallMargin < 0 ? "stalled" : Fixed(st.StallMargin, 2) + " deg to stall")
+                << (m.Strips[i].Fin ? " (fin: side force only)" : "") << '\n';
+        }
+    }
+}
+
+Json AnalysisJson(const std::string& file, const TFlightAnalysis& a, bool strips) {
+    Json j;
+    j["File"] = file;
+    j["Notes"] = a.Notes;
+    j["Problem"] = a.Problem.empty() ? Json(nullptr) : Json(a.Problem);
+    if (!a.Problem.empty()) return j;
+    const TFlightModel& m = a.Model;
+    j["Mass"] = m.Mass;
+    j["CenterOfGravity"] = ToJson(m.CenterOfGravity);
+    j["ReferenceArea"] = m.Reference.Area;
+    j["ReferenceSpan"] = m.Reference.Span;
+    j["MeanAerodynamicChord"] = m.Reference.MeanAerodynamicChord;
+    j["Strips"] = m.Strips.size();
+    j["ChordwisePanels"] = a.Chordwise;
+    j["Unknowns"] = a.Unknowns;
+    j["NeutralPointX"] = a.Linear.NeutralPointX;
+    j["StaticMargin"] = OrNull(a.StaticMargin);
+    j["LiftSlope"] = a.Linear.LiftSlope;
+    j["SpanEfficiency"] = a.Linear.SpanEfficiency;
+    j["InducedDragFactor"] = a.Linear.InducedDragFactor;
+    j["PitchChannel"] = a.PitchChannel ? Json(a.PitchChannel) : Json(nullptr);
+    j["PitchChannelSource"] = a.PitchChannelSource;
+    j["StallSpeed"] = OrNull(a.StallSpeed);
+    Json first = Json::array();
+    for (int i : a.FirstToStall) first.push_back({{"Wing", m.Strips[i].Wing + 1}, {"Strip", m.Strips[i].Strip + 1}});
+    j["FirstToStall"] = std::move(first);
+    j["BestGlideRatio"] = OrNull(a.BestGlideRatio);
+    j["BestGlideSpeed"] = OrNull(a.BestGlideSpeed);
+    j["MinSink"] = OrNull(a.MinSink);
+    j["MinSinkSpeed"] = OrNull(a.MinSinkSpeed);
+    j["TrimProblem"] = a.TrimProblem.empty() ? Json(nullptr) : Json(a.TrimProblem);
+    Json table = Json::array();
+    for (const TTrimPoint& p : a.Table) {
+        Json row = {{"Speed", p.Speed},   {"Trimmed", p.Trimmed},     {"NoTrim", p.Trimmed ? Json(nullptr) : Json(p.NoTrim)},
+                    {"Alpha", p.Alpha},   {"Control", p.Control},     {"Deflection", p.Deflection},
+                    {"CL", p.CL},         {"CD", p.CD},               {"GlideRatio", p.GlideRatio},
+                    {"Sink", p.Sink},     {"GlideAngle", p.GlideAngle}};
+        if (strips) {
+            Json list = Json::array();
+            for (std::size_t i = 0; i < p.Strips.size(); ++i) {
+                const TStripState& st = p.Strips[i];
+                list.push_back({{"Wing", m.Strips[i].Wing + 1},
+                                {"Strip", m.Strips[i].Strip + 1},
+                                {"ChordLift", st.ChordLift},
+                                {"Cl", st.Cl},
+                                {"Cw", st.Cw},
+                                {"Cm", st.Cm},
+                                {"Alpha", st.Alpha},
+                                {"InducedAngle", st.InducedAngle},
+                                {"StallMargin", st.StallMargin},
+                                {"Fin", m.Strips[i].Fin}});
+            }
+            row["Strips"] = std::move(list);
+        }
+        table.push_back(std::move(row));
+    }
+    j["Table"] = std::move(table);
+    return j;
+}
+
+int Analyse(const AnalyseOptions& options, std::ostream& out, std::ostream& err) {
+    auto m = OpenedModel();
+    if (ReadAsOpenDoes(options.file, *m, PrintedTo(err, options.file)).failed) return 1;
+    TFlightOptions o;
+    o.PitchChannel = options.channel;
+    if (options.speed) o.Speeds = {*options.speed};
+    const TFlightAnalysis a = AnalyseFlight(*m, o);
+    const bool strips = options.speed.has_value();
+    if (options.json)
+        out << AnalysisJson(options.file, a, strips).dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+    else
+        PrintAnalysisText(out, options.file, a, strips);
+    return a.Problem.empty() ? 0 : 1;
 }
 
 int Dump(const std::string& file, std::ostream& out, std::ostream& err) {
@@ -544,6 +731,12 @@ int RunKestrix(const std::vector<std::string>& args, std::ostream& out, std::ost
             if (forced) files.erase(force);
             if (files.size() != 2) return UsageError(err, "format needs an input and an output file");
             return Format(files[0], files[1], forced, out, err);
+        }
+        if (command == "analyse" || command == "analyze") {
+            AnalyseOptions options;
+            if (const std::optional<std::string> problem = ParseAnalyse(operands, options))
+                return UsageError(err, *problem);
+            return Analyse(options, out, err);
         }
         if (command == "dump") {
             if (operands.size() != 1) return UsageError(err, "dump needs exactly one file");

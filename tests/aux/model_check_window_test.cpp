@@ -5,6 +5,7 @@
 #include "model_check_window.h"
 
 #include "par_reader.h"
+#include "wait_for.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -30,19 +31,6 @@
 #endif
 
 namespace {
-
-// Runs the event loop until done() holds or a second has passed.
-template <class Done>
-bool WaitFor(Done done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 1000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return done();
-}
 
 struct ModelCheckWindow : ::testing::Test {
     std::unique_ptr<TModelData> model = std::make_unique<TModelData>();
@@ -73,7 +61,7 @@ struct ModelCheckWindow : ::testing::Test {
 TEST_F(ModelCheckWindow, ShowsTheBalanceAndNoFindingsForACleanModel)
 {
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Model check"));
-    ASSERT_EQ(window->SummaryValues.size(), 8u);
+    ASSERT_EQ(window->SummaryValues.size(), 9u);
     const QStringList expected = {
         QStringLiteral("2 kg"),
         QStringLiteral("x 0, y 0, z 0 m"),
@@ -81,8 +69,11 @@ TEST_F(ModelCheckWindow, ShowsTheBalanceAndNoFindingsForACleanModel)
         QStringLiteral("2 m"),
         QStringLiteral("0.2 m"),
         QStringLiteral("50.0 g/dm\u00B2"),
-        QStringLiteral("x -0.034042 m"),
-        QStringLiteral("17.0 % of the mean aerodynamic chord"),
+        // The lattice's figure (checked against hand derivations in the
+        // flight analysis tests) and the classical equation's beside it.
+        QStringLiteral("x -0.039075 m"),
+        QStringLiteral("19.5 % of the mean aerodynamic chord"),
+        QStringLiteral("x -0.034042 m, static margin 17.0 %"),
     };
     for (int i = 0; i < expected.size(); ++i)
         EXPECT_EQ(window->SummaryValues[static_cast<std::size_t>(i)]->text(), expected[i])

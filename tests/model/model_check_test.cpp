@@ -256,7 +256,7 @@ TEST(ModelCheck, AnEmptyParameterSetIsCheckedWithoutFault)
 TEST(Balance, WingAndTailByHand)
 {
     const auto c = CheckFile(CleanFile, std::nullopt);
-    const TBalance b = ComputeBalance(*c->model);
+    const TBalance b = ComputeClassicalBalance(*c->model);
     EXPECT_DOUBLE_EQ(b.Mass, 2);
     EXPECT_NEAR(b.WingArea, 0.4, 1e-12);
     EXPECT_NEAR(b.Span, 2, 1e-12);
@@ -273,13 +273,13 @@ TEST(Balance, HalvesAndFinsDoNotMoveTheNeutralPoint)
 {
     const auto c = CheckFile(CleanFile, std::nullopt);
     TModelData& m = *c->model;
-    const TBalance whole = ComputeBalance(m);
+    const TBalance whole = ComputeClassicalBalance(m);
 
     Wing fin = m.Wings[1];
     fin.YDirection = {0, 0, -1};
     fin.Position = {-0.75, 0, -0.1};
     m.Wings[m.WingCount++] = fin;
-    const TBalance withFin = ComputeBalance(m);
+    const TBalance withFin = ComputeClassicalBalance(m);
     ASSERT_TRUE(withFin.NeutralPointX);
     EXPECT_NEAR(*withFin.NeutralPointX, *whole.NeutralPointX, 1e-12);
 
@@ -292,7 +292,7 @@ TEST(Balance, HalvesAndFinsDoNotMoveTheNeutralPoint)
     left.Position.y = -0.5;
     right.Position.y = 0.5;
     m.Wings[m.WingCount++] = right;
-    const TBalance halves = ComputeBalance(m);
+    const TBalance halves = ComputeClassicalBalance(m);
     ASSERT_TRUE(halves.NeutralPointX);
     EXPECT_NEAR(halves.WingArea, 0.4, 1e-12);
     EXPECT_NEAR(halves.Span, 2, 1e-12);

@@ -1,4 +1,4 @@
-// kestrix lint: the model check's findings with their lines, the balance, the
+// kestrix lint and analyse: the model check's findings with their lines, the balance, the
 // JSON form, the mesh beside the file or named, and the exit codes.
 #include "kestrix_cli.h"
 
@@ -87,7 +87,8 @@ TEST_F(KestrixLint, ACleanFilePrintsItsBalanceAndSucceeds) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, file + ": mass 2 kg, centre of gravity at (0, 0, 0) m\n" + file +
                          ": wing area 40 dm^2, span 2 m, mean aerodynamic chord 0.2 m, wing loading 50.0 g/dm^2\n" +
-                         file + ": neutral point at x = -0.034042 m, static margin 17.0 % of the mean aerodynamic chord\n");
+                         file + ": neutral point at x = -0.039075 m, static margin 19.5 % of the mean aerodynamic chord (vortex lattice)\n" +
+                         file + ": classical estimate: neutral point at x = -0.034042 m, static margin 17.0 %\n");
 }
 
 TEST_F(KestrixLint, FindingsNameTheLineOfTheValueAndAnErrorFails) {
@@ -211,3 +212,56 @@ TEST(KestrixLintUsage, BadCommandLinesExitTwo) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- analyse
+
+// kestrix analyse reads as lint does and prints the flight analysis: the
+// figures themselves are checked against hand derivations in the model's
+// tests; here the command's text, JSON, options and exit codes.
+using KestrixAnalyse = KestrixLint;
+
+TEST_F(KestrixAnalyse, PrintsTheNeutralPointAndATrimTable) {
+    const std::string file = Plane("plane.par");
+    const RunResult r = Kestrix({"analyse", file});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find(file + ": neutral point at x = -0.039075 m, static margin 19.5 %"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(file + ": stall speed "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(file + ": best glide ratio "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  speed  alpha  control  deflection"), std::string::npos) << r.out;
+}
+
+TEST_F(KestrixAnalyse, OneSpeedAsJsonListsEveryStrip) {
+    const std::string file = Plane("plane.par");
+    const RunResult r = Kestrix({"analyse", "--json", "--speed", "12", file});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const Json j = Json::parse(r.out);
+    EXPECT_TRUE(j["Problem"].is_null());
+    EXPECT_NEAR(j["NeutralPointX"].get<double>(), -0.039075, 1e-6);
+    ASSERT_EQ(j["Table"].size(), 1u);
+    const Json& row = j["Table"][0];
+    EXPECT_DOUBLE_EQ(row["Speed"].get<double>(), 12);
+    EXPECT_EQ(row["Strips"].size(), j["Strips"].get<std::size_t>());
+    EXPECT_TRUE(row["Strips"][0].contains("ChordLift"));
+    // One speed alone has no best glide to report.
+    EXPECT_TRUE(j["BestGlideRatio"].is_null());
+}
+
+TEST_F(KestrixAnalyse, AModelThatCannotBeAnalysedFailsWithTheReason) {
+    const std::string file = Plane("plane.par", "wing 2 polar", "9");
+    const RunResult r = Kestrix({"analyse", file});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find(file + ": no flight analysis: Wing 2 uses polar 9, which does not exist."), std::string::npos)
+        << r.out;
+}
+
+TEST_F(KestrixAnalyse, BadOptionsAreUsageErrors) {
+    const std::string file = Plane("plane.par");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"analyse"}, {"analyse", "--speed", "fast", file}, {"analyse", "--speed", "-3", file},
+          {"analyse", "--channel", "0", file}, {"analyse", file, file}, {"analyse", "--loud", file}}) {
+        const RunResult r = Kestrix(args);
+        EXPECT_EQ(r.code, 2) << args.back();
+        EXPECT_NE(r.err.find("usage: kestrix"), std::string::npos);
+    }
+}

@@ -1,0 +1,57 @@
+// View › Flight analysis: the glide polar of the model (sink and glide ratio
+// against speed, best glide and least sink marked) and the lift along the
+// span at a chosen speed, strips coloured by how near they are to stall.
+// Modeless; it analyses again after each change the document tells of, on
+// another thread with a progress bar, and shows the last result meanwhile.
+#pragma once
+
+#include "document.h"
+#include "flight/flight_analysis.h"
+
+#include <QWidget>
+
+#include <atomic>
+#include <memory>
+
+class QLabel;
+class QProgressBar;
+class QSlider;
+
+class TFlightAnalysisWindow : public QWidget {
+public:
+    TFlightAnalysisWindow(QWidget* parent, TDocument& document);
+    ~TFlightAnalysisWindow() override;
+
+    // Analyses a copy of the parameter set on another thread; a run that a
+    // later change overtakes is stopped and its result dropped.
+    void Refresh();
+    // Whether a run is on its way.
+    bool Analysing() const { return FRunning; }
+    // The result shown: empty until the first run is back.
+    const TFlightAnalysis& Result() const { return FResult; }
+    // Shows the lift along the span at the table's row (clamped to the table).
+    void ShowSpeed(int row);
+    int ShownRow() const { return FRow; }
+
+    QLabel* Summary = nullptr;
+    QProgressBar* Progress = nullptr;
+    QSlider* SpeedSlider = nullptr;
+    QLabel* SpeedText = nullptr;
+    QWidget* GlidePlot = nullptr;
+    QWidget* SpanPlot = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void DocumentChanged(const TChange& change);
+    void ShowResult(TFlightAnalysis result);
+
+    TDocument& FDocument;
+    TFlightAnalysis FResult;
+    int FRow = 0;
+    bool FRunning = false;
+    bool FOvertaken = false;
+    // Told to the running analysis through its progress callback.
+    std::shared_ptr<std::atomic<bool>> FStop;
+};
