@@ -35,6 +35,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QToolButton>
@@ -193,10 +194,15 @@ void TForm1::CreateMenus()
     insert->addAction(QStringLiteral("New Motor"), this, &TForm1::NewMotor1Click);
     Delete1 = edit->addAction(QStringLiteral("Delete"), this, &TForm1::Delete1Click);
     Delete1->setShortcut(QKeySequence(Qt::Key_Delete));
+    edit->addSeparator();
+    // Also on the toolbar's last button, which a narrow window cuts off.
+    MainData1 = edit->addAction(QStringLiteral("Main data..."), this, &TForm1::SpeedButton9Click);
 
     QMenu* view = menuBar()->addMenu(QStringLiteral("View"));
     view->addAction(QStringLiteral("Zoom in"), this, &TForm1::SpeedButton1Click)->setShortcut(QKeySequence::ZoomIn);
     view->addAction(QStringLiteral("Zoom out"), this, &TForm1::SpeedButton2Click)->setShortcut(QKeySequence::ZoomOut);
+    FitModel1 = view->addAction(QStringLiteral("Fit model"), this, &TForm1::FitModel1Click);
+    FitModel1->setShortcut(QKeySequence(Qt::Key_Home));
     view->addSeparator();
     ReadMeEditor1 = view->addAction(QStringLiteral("ReadMe Editor"), this, &TForm1::ReadMeEditor1Click);
     ModelCheck1 = view->addAction(QStringLiteral("Model check"), this, &TForm1::ModelCheck1Click);
@@ -233,6 +239,56 @@ void TForm1::CreateToolbar()
     SpeedButton10->setText(QStringLiteral("3D"));
     SpeedButton9 = button(265, TToolbarPicture::MainData, QStringLiteral("Main data: mass, inertia, ground height"),
                           &TForm1::SpeedButton9Click);
+    ToolbarOverflow = new QToolButton(FClient);
+    ToolbarOverflow->setObjectName(QStringLiteral("ToolbarOverflow"));
+    ToolbarOverflow->setText(QStringLiteral("\u00BB"));
+    ToolbarOverflow->setToolTip(QStringLiteral("More buttons"));
+    ToolbarOverflow->setAutoRaise(true);
+    ToolbarOverflow->setFocusPolicy(Qt::NoFocus);
+    ToolbarOverflow->setPopupMode(QToolButton::InstantPopup);
+    ToolbarOverflow->setMenu(new QMenu(ToolbarOverflow));
+    // Filled as it opens, so that each entry is enabled as its button is then.
+    connect(ToolbarOverflow->menu(), &QMenu::aboutToShow, this, &TForm1::FillToolbarOverflow);
+    ToolbarOverflow->hide();
+}
+
+namespace {
+
+constexpr int ToolbarButton = 25;
+
+}  // namespace
+
+std::vector<QToolButton*> TForm1::ToolbarButtons() const
+{
+    return {SpeedButton6, SpeedButton7, SpeedButton8, SpeedButton11, SpeedButton1, SpeedButton2,
+            SpeedButton3, SpeedButton4, SpeedButton5, SpeedButton10, SpeedButton9};
+}
+
+void TForm1::LayoutToolbar()
+{
+    const QToolButton* last = SpeedButton9;
+    const int room = FClient->width();
+    const bool overflow = last->x() + ToolbarButton > room;
+    const int limit = overflow ? room - ToolbarButton : room;
+    for (QToolButton* b : ToolbarButtons())
+        b->setVisible(b->x() + ToolbarButton <= limit);
+    ToolbarOverflow->setVisible(overflow);
+    if (overflow) {
+        ToolbarOverflow->setGeometry(std::max(0, limit), 0, ToolbarButton, ToolbarButton);
+        ToolbarOverflow->raise();
+    }
+}
+
+void TForm1::FillToolbarOverflow()
+{
+    QMenu* menu = ToolbarOverflow->menu();
+    menu->clear();
+    for (QToolButton* b : ToolbarButtons()) {
+        if (b->isVisibleTo(FClient))
+            continue;
+        QAction* entry = menu->addAction(b->icon(), b->toolTip(), b, &QToolButton::click);
+        entry->setEnabled(b->isEnabled());
+    }
 }
 
 void TForm1::FormCreate()
@@ -274,6 +330,7 @@ void TForm1::FormResize()
         Panel1->hide();
     } else {
         D3DBase->setGeometry(0, ToolbarHeight, w, h - ToolbarHeight > 0 ? h - ToolbarHeight : 0);
+        LayoutToolbar();
         Panel1->move(0, h - Panel1->height());
         Panel1->show();
         Panel1->raise();
@@ -525,6 +582,15 @@ void TForm1::ZoomAt(bool in, QPoint mouse)
         return;
     // The model point under the mouse stays under it.
     View.PanOffset = PanKeepingPoint(View.ViewMode, before, mouse.x(), mouse.y(), Geometry());
+    FormPaint();
+}
+
+void TForm1::FitModel1Click()
+{
+    if (!ModelView->FitModel())
+        return;
+    ModelView->SetProjection();
+    ApplyCamera();
     FormPaint();
 }
 

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <chrono>
 #include <functional>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -67,6 +68,8 @@ public:
     // Shows the modeless flight analysis window, made on first use.
     void FlightAnalysis1Click();
     void SpeedButton9Click();
+    // Zooms and pans the current view onto the mesh and the elements.
+    void FitModel1Click();
     void Device1Click();
     void UndoFunction();
     void SpeedButton1Click();
@@ -123,6 +126,11 @@ public:
     QAction* ModelCheck1 = nullptr;
     QAction* FlightAnalysis1 = nullptr;
     QAction* About1 = nullptr;
+    QAction* FitModel1 = nullptr;  // View > Fit model, key Home
+    QAction* MainData1 = nullptr;  // Edit > Main data..., as SpeedButton9
+    // At the toolbar's right end when the window is too narrow for every
+    // button: its menu holds the buttons cut off.
+    QToolButton* ToolbarOverflow = nullptr;
 
     // The document: parameter set, history, selection and files; a child
     // of this window, made first.
@@ -191,4 +199,10 @@ private:
     void SetStatusText(const QString& text);
     void InsertElement(int kind);
     QWidget* FClient = nullptr;
+    // The toolbar's buttons from left to right.
+    std::vector<QToolButton*> ToolbarButtons() const;
+    // Shows the toolbar's buttons that fit and moves the rest into the overflow.
+    void LayoutToolbar();
+    // The buttons the toolbar does not show, in their order.
+    void FillToolbarOverflow();
 };

@@ -47,6 +47,10 @@ std::optional<TSelection> TDocument::BeginInsert(std::int32_t kind)
             inserted = TSelection{static_cast<std::uint8_t>(kind), n};
         }
     });
+    // The new element is in the list while its dialog is open, so every
+    // window shows it now rather than once the dialog closes.
+    if (inserted)
+        NotifyChanged(TChange::Element(inserted->Kind, inserted->Index));
     return inserted;
 }
 

@@ -4,8 +4,10 @@
 #include "d3d_error.h"
 #include "document.h"
 #include "mesh_bounds.h"
+#include "model_check.h"
 #include "picking.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -164,6 +166,76 @@ D3DXMATRIX ViewWorldMatrix(const TViewState& state)
     return world;
 }
 
+std::optional<TModelBox> ModelExtent(const TModelData& m, const std::optional<TModelBox>& meshBounds)
+{
+    std::optional<TModelBox> box = meshBounds;
+    const auto take = [&](const auto& items, std::int32_t count, int capacity) {
+        for (int i = 0; i < UsedSlots(count, capacity); ++i)
+            IncludePoint(box, items[i].Position);
+    };
+    take(m.Motors, m.MotorCount, MaxMotors);
+    take(m.Fuselages, m.FuselageCount, MaxFuselages);
+    take(m.DragElements, m.DragCount, MaxDragElements);
+    take(m.CollisionPoints, m.PointCount, MaxCollisionPoints);
+    take(m.Wheels, m.WheelCount, MaxWheels);
+    // A wing reaches half its span either side of its position.
+    for (int i = 0; i < UsedSlots(m.WingCount, MaxWings); ++i) {
+        const Wing& w = m.Wings[i];
+        const double half = std::isfinite(w.Span) ? w.Span / 2 : 0;
+        for (const double along : {-half, half})
+            IncludePoint(box, {w.Position.x + w.YDirection.x * along, w.Position.y + w.YDirection.y * along,
+                               w.Position.z + w.YDirection.z * along});
+    }
+    if (m.Hook.Present)
+        IncludePoint(box, m.Hook.Position);
+    return box;
+}
+
+void FitView(TViewState& state, const TModelBox& box, int width, int height)
+{
+    constexpr double margin = 1.1;
+    constexpr double smallest = 0.01;  // m: a single point still gets a view
+    const double aspect = width > 0 && height > 0 ? static_cast<double>(width) / height : 1;
+    const Vector3d c{(box.Min.x + box.Max.x) / 2, (box.Min.y + box.Max.y) / 2, (box.Min.z + box.Max.z) / 2};
+    const double dx = box.Max.x - box.Min.x;
+    const double dy = box.Max.y - box.Min.y;
+    const double dz = box.Max.z - box.Min.z;
+    // The model's extent across and up the screen in each view, and the pan
+    // that brings the centre onto the view's axis (view space is (-y, -z, -x)).
+    double across = 0;
+    double up = 0;
+    TPanOffset& t = state.PanOffset;
+    switch (state.ViewMode) {
+    case vmSide:
+        across = dx, up = dz;
+        t = {0, c.z, c.x};
+        break;
+    case vmTop:
+        across = dy, up = dx;
+        t = {c.y, 0, c.x};
+        break;
+    case vmFront:
+        across = dy, up = dz;
+        t = {c.y, c.z, 0};
+        break;
+    case vmPerspective: {
+        // Turned as drawn, the centre goes to the origin the camera looks at;
+        // the view's half-width at the camera's distance of 10 is Zoom / 2.
+        TViewState turned = state;
+        turned.PanOffset = {};
+        const D3DXMATRIX r = ViewWorldMatrix(turned);
+        const D3DXVECTOR3 centre = ViewTransform(c);
+        D3DXVECTOR3 moved;
+        D3DXVec3TransformCoord(&moved, &centre, &r);
+        t = {-moved.x, -moved.y, -moved.z};
+        across = up = std::sqrt(dx * dx + dy * dy + dz * dz);
+        break;
+    }
+    default: return;
+    }
+    state.Zoom = static_cast<float>(std::max({across, up * aspect, smallest}) * margin);
+}
+
 TModelView::TModelView(TModelData& model, TViewState& state, TSelection& selection)
     : ViewCamera(std::make_unique<TD3DCamera>()), FModel(model), FState(state), FSelection(selection)
 {
@@ -261,6 +333,15 @@ void TModelView::SetViewForMode()
         return;
     const Eye& e = eyes[FState.ViewMode - 1];
     ViewCamera->SetView(e.eye, e.lookAt, e.up);
+}
+
+bool TModelView::FitModel()
+{
+    const std::optional<TModelBox> box = ModelExtent(FModel, MeshBounds);
+    if (!box)
+        return false;
+    FitView(FState, *box, FHost ? FHost->Width() : 0, FHost ? FHost->Height() : 0);
+    return true;
 }
 
 void TModelView::SetProjection()

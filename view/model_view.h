@@ -30,6 +30,15 @@ std::vector<Vector3d> SelectedElementLines(const TModelData& m, const TSelection
 // The world matrix of a frame for the view state.
 D3DXMATRIX ViewWorldMatrix(const TViewState& state);
 
+// What View > Fit model shows: the mesh's box with every element (a wing
+// with its tips); nothing when there is neither.
+std::optional<TModelBox> ModelExtent(const TModelData& m, const std::optional<TModelBox>& meshBounds);
+
+// Zooms and pans state so that box fills a view of width x height pixels in
+// the current view mode, with a margin, its centre in the middle; the
+// perspective view frames the box's bounding sphere as turned.
+void FitView(TViewState& state, const TModelBox& box, int width, int height);
+
 class TModelView {
 public:
     TModelView(TModelData& model, TViewState& state, TSelection& selection);
@@ -54,6 +63,9 @@ public:
     void SetProjection();
     // The eye, look-at point and up vector of the current view mode.
     void SetViewForMode();
+    // Fits the view to the mesh and the elements (FitView); false, nothing
+    // changed, when there is neither.
+    bool FitModel();
 
     // Replaces the mesh frame by a new one loaded from path and restores it.
     // Raises EDirectXError when the file cannot be opened or parsed at all;

@@ -21,6 +21,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QSettings>
 #include <QPushButton>
@@ -127,6 +128,41 @@ TEST_F(MainWindowTest, ToolbarButtonsSitWhereTheFormPutsThem)
     EXPECT_EQ(window->SpeedButton8->toolTip(), QStringLiteral("Save to parameter file"));
     EXPECT_EQ(window->SpeedButton10->text(), QStringLiteral("3D"));
     EXPECT_EQ(window->D3DBase->y(), 26);
+}
+
+// The main data are reached from the Edit menu too, and a window too narrow
+// for the toolbar shows the buttons it cuts off in an overflow menu.
+TEST_F(MainWindowTest, MainDataStayReachableInANarrowWindow)
+{
+    window->show();
+    QApplication::processEvents();
+    EXPECT_FALSE(window->ToolbarOverflow->isVisible());
+    modal.Forms.push_back([](QDialog&) { return static_cast<int>(QDialog::Rejected); });
+    window->MainData1->trigger();
+    EXPECT_EQ(modal.FormsShown, QStringList{QStringLiteral("Form10")});
+
+    window->resize(200, 400);
+    QApplication::processEvents();
+    ASSERT_LT(window->centralWidget()->width(), 265 + 25);
+    EXPECT_FALSE(window->SpeedButton9->isVisible());
+    ASSERT_TRUE(window->ToolbarOverflow->isVisible());
+    EXPECT_LE(window->ToolbarOverflow->geometry().right(), window->centralWidget()->width() - 1);
+    for (const QToolButton* b : {window->SpeedButton6, window->SpeedButton10, window->SpeedButton9})
+        EXPECT_FALSE(b->isVisible() && b->geometry().intersects(window->ToolbarOverflow->geometry()));
+    emit window->ToolbarOverflow->menu()->aboutToShow();
+    QAction* mainData = nullptr;
+    for (QAction* a : window->ToolbarOverflow->menu()->actions())
+        if (a->text() == window->SpeedButton9->toolTip())
+            mainData = a;
+    ASSERT_NE(mainData, nullptr);
+    modal.Forms.push_back([](QDialog&) { return static_cast<int>(QDialog::Rejected); });
+    mainData->trigger();
+    EXPECT_EQ(modal.FormsShown, (QStringList{QStringLiteral("Form10"), QStringLiteral("Form10")}));
+
+    window->resize(800, 600);
+    QApplication::processEvents();
+    EXPECT_TRUE(window->SpeedButton9->isVisible());
+    EXPECT_FALSE(window->ToolbarOverflow->isVisible());
 }
 
 TEST_F(MainWindowTest, OpenDialogStartsInTheExecutablesFolderAndOffersMeshes)

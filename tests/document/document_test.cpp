@@ -233,12 +233,18 @@ TEST_F(DocumentAlone, EditsRaiseOneChangeNamingWhatTheyTouched)
     const std::optional<TSelection> wing = document.BeginInsert(ekWing);
     ASSERT_TRUE(wing);
     EXPECT_EQ(model->PolarCount, 1);  // a new wing's polar 1
-    document.EndInsert(*wing, false);
+    // The new wing is announced before its dialog opens, so the windows
+    // behind the dialog show it already.
     ASSERT_EQ(changes.size(), 2u);
     EXPECT_EQ(changes[0].Part, TChangePart::Polars);
     EXPECT_EQ(changes[1].Part, TChangePart::Element);
     EXPECT_EQ(changes[1].Kind, ekWing);
     EXPECT_EQ(changes[1].Index, 0);
+    document.EndInsert(*wing, false);
+    ASSERT_EQ(changes.size(), 3u);
+    EXPECT_EQ(changes[2].Part, TChangePart::Element);
+    EXPECT_EQ(changes[2].Kind, ekWing);
+    EXPECT_EQ(changes[2].Index, 0);
 
     changes.clear();
     document.DeleteSelected();

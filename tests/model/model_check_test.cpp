@@ -324,6 +324,43 @@ TEST(Balance, AWingWhosePolarDoesNotExistIsNamedSo)
     EXPECT_EQ(ComputeBalance(*c->model).NoNeutralPoint, "Wing 2 uses polar 5, which does not exist.");
 }
 
+// The clean file's motor is electric; a combustion engine's values are
+// checked instead of the electric ones, each once.
+TEST(ModelCheck, ACombustionEngineIsCheckedForItsOwnValues)
+{
+    const struct {
+        double Motor::* member;
+        double value;
+        const char* field;
+    } cases[] = {
+        {&Motor::Displacement, 0, "Displacement"},
+        {&Motor::FuelConsumption, -0.4, "FuelConsumption"},
+        {&Motor::FrictionConstant, -1, "FrictionConstant"},
+        {&Motor::FrictionConstant2, -0.6, "FrictionConstant2"},
+        {&Motor::TankSize, -400, "TankSize"},
+    };
+    const auto c = CheckFile(CleanFile, CleanMesh);
+    Motor& motor = c->model->Motors[0];
+    motor.MotorType = mtCombustion;
+    motor.Displacement = 10;
+    motor.FuelConsumption = 0.4;
+    motor.FrictionConstant = 150000;
+    motor.FrictionConstant2 = 0.6;
+    motor.TankSize = 0;  // never empty
+    motor.CellCount = -3;  // an electric value: not used, not checked
+    EXPECT_TRUE(CheckModel(*c->model, CleanMesh).empty()) << Describe(CheckModel(*c->model, CleanMesh));
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.field);
+        const double kept = motor.*k.member;
+        motor.*k.member = k.value;
+        const std::vector<TFinding> findings = CheckModel(*c->model, CleanMesh);
+        ASSERT_EQ(findings.size(), 1u) << Describe(findings);
+        EXPECT_EQ(findings[0].Field, k.field);
+        EXPECT_EQ(findings[0].Severity, TSeverity::Error);
+        motor.*k.member = kept;
+    }
+}
+
 TEST(ModelCheck, PolarUsersAreNamedInASentence)
 {
     auto m = partest::NewModel();
