@@ -472,11 +472,16 @@ TPolarImport ImportAirfoilPolar(const std::string& path, double aspectRatio, dou
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (in.bad())
         throw EPolarImportError("The polar file " + path + " cannot be read: " + std::strerror(errno) + ".");
+    return ImportAirfoilPolarText(text, path, aspectRatio, hysteresis);
+}
 
-    TMeasuredPolar measured = ParseAirfoilPolar(text, path);
+TPolarImport ImportAirfoilPolarText(std::string_view text, const std::string& fileName, double aspectRatio,
+                                    double hysteresis)
+{
+    TMeasuredPolar measured = ParseAirfoilPolar(text, fileName);
     const std::string problem = RangeProblem(measured.Rows);
     if (!problem.empty())
-        throw EPolarImportError("The polar file " + path + " cannot be used: " + problem + ".");
+        throw EPolarImportError("The polar file " + fileName + " cannot be used: " + problem + ".");
 
     TPolarImport result;
     result.Notes = std::move(measured.Notes);

@@ -57,3 +57,6 @@ struct TPolarImport {
 // ca of the measured range, Hysteresis as given. Raises EPolarImportError
 // with a sentence naming the file for anything it cannot use.
 TPolarImport ImportAirfoilPolar(const std::string& path, double aspectRatio = 10, double hysteresis = 2);
+// ImportAirfoilPolar on text already read; fileName names it in messages.
+TPolarImport ImportAirfoilPolarText(std::string_view text, const std::string& fileName, double aspectRatio = 10,
+                                    double hysteresis = 2);
