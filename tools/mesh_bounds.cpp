@@ -125,6 +125,11 @@ std::optional<TModelBox> MeshFileBounds(const std::string& path, std::string& er
             break;  // the rest of the file is dropped; what was read stays
         }
     }
+    if (DirectXFileChanged(objects.get())) {
+        error = std::string("the mesh changed while it was being read (") + DXGetErrorString9A(DXFILEERR_FILECHANGED) +
+                ")";
+        return std::nullopt;
+    }
     std::optional<TModelBox> box;
     for (const D3DXVECTOR3& p : root.points) {
         D3DXVECTOR3 placed;
