@@ -107,7 +107,7 @@ void RunBenchMode(TForm1& form, const QString& mode, const QString& mesh)
         QTimer::singleShot(0, &form, [&form, mode, mesh] {
             const long rssStart = ResidentKiB();
             const auto start = Clock::now();
-            form.OpenDocument(mesh, true);
+            form.Document->OpenDocument(mesh, true);
             const double loadMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
             const long rssLoaded = ResidentKiB();
             OnNextFrame(form, [&form, mode, start, loadMs, rssStart, rssLoaded] {

@@ -31,6 +31,6 @@ int main(int argc, char** argv)
     if (const QString mode = BenchMode(); !mode.isEmpty())
         RunBenchMode(form, mode, arguments.size() > 1 ? arguments.at(1) : QString());
     else if (arguments.size() > 1)
-        form.OpenDocument(arguments.at(1), true);
+        form.Document->OpenDocument(arguments.at(1), true);
     return app.exec();
 }

@@ -13,11 +13,8 @@
 #include "model_check_window.h"
 #include "propulsion_dialog.h"
 #include "wheel_dialog.h"
-#include "par_reader.h"
 #include "readme_editor.h"
-#include "par_writer.h"
 #include "polar_plot.h"
-#include "readlib.h"
 #include "toolbar_pictures.h"
 #include "wing_dialog.h"
 
@@ -42,8 +39,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
-#include <exception>
 #include <future>
 #include <system_error>
 #include <thread>
@@ -56,31 +51,14 @@ constexpr int ToolbarHeight = 26;
 
 }  // namespace
 
-QString ExecutableFolder() { return QCoreApplication::applicationDirPath(); }
-
-QString ShippedFile(const QString& fileName, const QString& executableFolder)
-{
-    const QString beside = QDir(executableFolder).filePath(fileName);
-    if (QFileInfo::exists(beside))
-        return beside;
-    // The install rules place the data folder this way from the executable's.
-    const QString installed =
-        QDir::cleanPath(QDir(executableFolder).filePath(QStringLiteral(KESTRIX_DATA_FROM_BIN "/") + fileName));
-    return QFileInfo::exists(installed) ? installed : beside;
-}
-
-std::string BesideExecutable(const QString& fileName)
-{
-    if (QFileInfo::exists(fileName))
-        return fileName.toStdString();
-    return ShippedFile(fileName).toStdString();
-}
-
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
 {
     setWindowTitle(QStringLiteral("Kestrix Model Parameter Editor"));
     FClient = new QWidget(this);
     setCentralWidget(FClient);
+    Document = new TDocument(ModelData, this);
+    Document->DialogParent = this;
+    Document->LoadMesh = [this](const std::string& meshPath) { return LoadMeshOfDocument(meshPath); };
     // The form's own font, 11 pixels high: the status panel is sized for it.
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPixelSize(11);
@@ -109,6 +87,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     Form8 = new TForm8(this);
     Form9 = new TForm9(Form8);
     Form8->Form9 = Form9;
+    Form8->Document = Document;
+    Form13->Document = Document;
     AboutBox = new TAboutBox(this, ShippedFile(QStringLiteral("About.jpg")));
     EditPolar = [this](std::int32_t polarIndex) {
         Form8->PolarIndex = polarIndex;
@@ -116,8 +96,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     };
     Form3->EditPolar = EditPolar;
 
-    ModelView = std::make_unique<TModelView>(ModelData, View, Selection);
+    ModelView = std::make_unique<TModelView>(Document->ModelData, View, Document->Selection);
     ModelView->SetHost(D3DBase);
+    ModelView->Follow(*Document);
     ModelView->SymbolFile = BesideExecutable(QStringLiteral("Symbol.png"));
     D3DBase->OnInitDeviceObjects = [this](TCustomD3DBase*) { D3DBaseInitDeviceObjects(); };
     D3DBase->OnRestoreDeviceObjects = [this](TCustomD3DBase*) { D3DBaseRestoreDeviceObjects(); };
@@ -143,19 +124,26 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     restoreGeometry(EditorSettings()->value(QStringLiteral("WindowGeometry")).toByteArray());
 
     setAcceptDrops(true);
-    TitleTimer = new QTimer(this);
-    TitleTimer->setSingleShot(true);
-    TitleTimer->setInterval(0);
-    connect(TitleTimer, &QTimer::timeout, this, &TForm1::UpdateTitle);
-    qApp->installEventFilter(this);
+    FClient->installEventFilter(this);
+    ListenToDocument();
     // Logging out asks about unsaved work like closing the window does.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
-        if (!IsModified())
+        if (!Document->IsModified())
             return;
-        if (!manager.allowsInteraction() || !ConfirmDiscard())
+        if (!manager.allowsInteraction() || !Document->ConfirmDiscard())
             manager.cancel();
         manager.release();
     });
+}
+
+void TForm1::ListenToDocument()
+{
+    // The title and its mark, the Undo controls and the recent files follow
+    // the document; the model view and the model check window listen on
+    // their own.
+    connect(Document, &TDocument::Changed, this, &TForm1::UpdateTitle);
+    connect(Document, &TDocument::HistoryChanged, this, &TForm1::UpdateUndoEnabled);
+    connect(Document, &TDocument::RecentFilesChanged, this, &TForm1::UpdateRecentFilesMenu);
 }
 
 TForm1::~TForm1()
@@ -245,26 +233,19 @@ void TForm1::FormCreate()
     // The camera exists before the device: its creation hands it to the scene.
     D3DBase->Loaded();
     D3DBase->Initialize();
-    ModelData.Info.clear();
-    SetProgramStartDefaults(ModelData);
     View.TiltAngle = -0.31415927f;
     View.TurnAngle = 2.0420353f;
     MovedFlag = false;
-    OpenDialogInitialDir = EditorSettings()->value(QStringLiteral("LastFolder")).toString();
-    if (OpenDialogInitialDir.isEmpty() || !QFileInfo(OpenDialogInitialDir).isDir())
-        OpenDialogInitialDir = QFileInfo(ShippedFile(QStringLiteral("trainer.x"))).absolutePath();
-    DocumentPath.clear();
-    DocumentName.clear();
-    ReadParPath.clear();
-    UndoHistory.Clear();
-    MarkSaved();
+    // The open dialog starts in the folder last opened from, at first in
+    // the folder of the sample.
+    Document->Start(QFileInfo(ShippedFile(QStringLiteral("trainer.x"))).absolutePath());
     UpdateRecentFilesMenu();
 }
 
 void TForm1::FormDestroy()
 {
-    ModelData.Info.clear();
-    UndoHistory.Clear();
+    Document->ModelData.Info.clear();
+    Document->UndoHistory.Clear();
 }
 
 void TForm1::FormPaint()
@@ -294,7 +275,7 @@ void TForm1::FormResize()
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
-    if (!ConfirmDiscard()) {
+    if (!Document->ConfirmDiscard()) {
         event->ignore();
         return;
     }
@@ -304,23 +285,11 @@ void TForm1::closeEvent(QCloseEvent* event)
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
-    // Edits arrive from many places (dialogs, drags, keys, undo); whatever
-    // the user did, the title's mark follows once it is done.
     // The window's resize reaches the view through its client area, which
     // also changes alone, when full-screen rendering hides and shows the
     // menu bar: laid out once, from there.
     if (watched == FClient && event->type() == QEvent::Resize)
         FormResize();
-    switch (event->type()) {
-    case QEvent::MouseButtonRelease:
-    case QEvent::KeyRelease:
-    case QEvent::WindowActivate:
-        if (watched->isWidgetType())
-            TitleTimer->start();
-        break;
-    default:
-        break;
-    }
     return QMainWindow::eventFilter(watched, event);
 }
 void TForm1::Exit1Click() { close(); }
@@ -336,10 +305,10 @@ void TForm1::ModelCheck1Click()
     if (!ModelCheckWindow) {
         const auto bounds = [this] { return ModelView->MeshBounds; };
         const auto select = [this](ElementKind kind, std::int32_t index) {
-            Selection = {static_cast<std::uint8_t>(kind), index};
+            Document->Selection = {static_cast<std::uint8_t>(kind), index};
             FormPaint();
         };
-        ModelCheckWindow = new TModelCheckWindow(this, ModelData, bounds, select);
+        ModelCheckWindow = new TModelCheckWindow(this, *Document, bounds, select);
     }
     ModelCheckWindow->show();
     ModelCheckWindow->raise();
@@ -349,58 +318,6 @@ void TForm1::ModelCheck1Click()
 void TForm1::Device1Click() { D3DBase->ChangeDevice(); }
 
 // ---------------------------------------------------------------- documents
-
-namespace {
-
-constexpr int MaxRecentFiles = 8;
-const QString MeshFilter = QStringLiteral("DirectX meshes (*.x *.X)");
-
-QString FileNameOf(const std::string& path) { return QFileInfo(QString::fromStdString(path)).fileName(); }
-
-// The mesh the user picked, kept as picked when it is an ".x" file in any
-// case: on a case-sensitive file system "GLIDER.x" is another file.
-std::string MeshPathFor(const QString& chosen)
-{
-    if (QFileInfo(chosen).suffix().compare(QStringLiteral("x"), Qt::CaseInsensitive) == 0)
-        return chosen.toStdString();
-    return ChangeFileExt(chosen.toStdString(), ".x");
-}
-
-bool SameFile(const std::string& a, const std::string& b)
-{
-    if (a.empty() || b.empty())
-        return false;
-    const QFileInfo fa(QString::fromStdString(a));
-    const QFileInfo fb(QString::fromStdString(b));
-    if (fa.exists() && fb.exists())
-        return fa.canonicalFilePath() == fb.canonicalFilePath();
-    return fa.absoluteFilePath() == fb.absoluteFilePath();
-}
-
-}  // namespace
-
-std::unique_ptr<QSettings> EditorSettings()
-{
-    return std::make_unique<QSettings>(QStringLiteral("Kestrix"), QStringLiteral("Model Parameter Editor"));
-}
-
-std::string ParameterFileFor(const std::string& meshPath)
-{
-    const std::string exact = ChangeFileExt(meshPath, ".par");
-    const QFileInfo wanted(QString::fromStdString(exact));
-    if (wanted.exists())
-        return exact;
-    // Made on another system, the file may be "GLIDER.PAR" beside "GLIDER.X".
-    const QDir folder = wanted.absoluteDir();
-    const QString base = wanted.completeBaseName();
-    for (const QString& name : folder.entryList({base + QStringLiteral(".*")}, QDir::Files | QDir::Hidden)) {
-        const QFileInfo candidate(folder.filePath(name));
-        if (candidate.completeBaseName() == base &&
-            candidate.suffix().compare(QStringLiteral("par"), Qt::CaseInsensitive) == 0)
-            return ChangeFileExt(exact, ("." + candidate.suffix()).toStdString());
-    }
-    return exact;
-}
 
 void TForm1::RunWhileResponsive(const std::function<void()>& work)
 {
@@ -427,7 +344,7 @@ void TForm1::RunWhileResponsive(const std::function<void()>& work)
                 LoadTold = true;
                 StatusBeforeLoad = Panel1->text();
                 SetStatusText(QStringLiteral("Loading ") +
-                              QFileInfo(QString::fromStdString(DocumentPath)).fileName() + QStringLiteral(" ..."));
+                              QFileInfo(QString::fromStdString(Document->DocumentPath)).fileName() + QStringLiteral(" ..."));
             }
         });
         poll.start(10);
@@ -450,27 +367,21 @@ void TForm1::EndLoadFeedback()
     LoadTold = false;
 }
 
-bool TForm1::LoadMeshOfDocument()
+bool TForm1::LoadMeshOfDocument(const std::string& meshPath)
 {
     bool loaded = true;
-    Loading = true;
     BeginLoadFeedback();
     struct Done {
         TForm1& form;
-        ~Done()
-        {
-            form.Loading = false;
-            form.EndLoadFeedback();
-        }
+        ~Done() { form.EndLoadFeedback(); }
     } done{*this};
     try {
-        ModelView->LoadMesh(DocumentPath);
+        ModelView->LoadMesh(meshPath);
         EndLoadFeedback();
         if (const TD3DFile* frame = ModelView->ModelFrame.get()) {
             const HRESULT stop = frame->LoadStopError();
             if (FAILED(stop)) {
-                const QString what =
-                    QString::fromStdString(MeshFileErrorText(DocumentPath, stop, frame->LoadStopLine()));
+                const QString what = QString::fromStdString(MeshFileErrorText(meshPath, stop, frame->LoadStopLine()));
                 Modal().ShowError(this, frame->HasMesh()
                                             ? what + QStringLiteral(".\nOnly the part before the damage is shown.")
                                             : what + QStringLiteral(".\nNo part of the mesh could be shown."));
@@ -480,151 +391,25 @@ bool TForm1::LoadMeshOfDocument()
         EndLoadFeedback();
         // Said in words that name the file; the DirectX code follows for
         // whoever has to look into it.
-        Modal().ShowError(this, QString::fromStdString(MeshFileErrorText(DocumentPath, error.Code)) + u'.');
+        Modal().ShowError(this, QString::fromStdString(MeshFileErrorText(meshPath, error.Code)) + u'.');
         loaded = false;
     }
     View.PanOffset = {};
     return loaded;
 }
 
-bool TForm1::OpenDocument(const QString& meshPath, bool readParameters)
+void TForm1::New1Click() { Document->New(); }
+
+void TForm1::Open1Click() { Document->Open(); }
+
+void TForm1::Save1Click() { Document->SaveDocument(); }
+
+void TForm1::UpdateTitle()
 {
-    if (!ConfirmDiscard())
-        return false;
-    LoadDocument(meshPath, readParameters);
-    return true;
-}
-
-void TForm1::LoadDocument(const QString& meshPath, bool readParameters)
-{
-    OpenDialogInitialDir = QFileInfo(meshPath).absolutePath();
-    if (auto settings = EditorSettings())
-        settings->setValue(QStringLiteral("LastFolder"), OpenDialogInitialDir);
-    Selection.Kind = 0;
-    // The history belongs to the previous document.
-    UndoHistory.Clear();
-    SetUndoEnabled(false);
-    ReadParPath.clear();
-    if (readParameters)
-        SetNewOpenDefaults(ModelData);
-    const std::string mesh = MeshPathFor(meshPath);
-    DocumentPath = mesh;
-    const bool meshLoaded = LoadMeshOfDocument();
-    // Found once: finding it may list the folder.
-    const std::string parPath = ParameterFileFor(mesh);
-    if (readParameters) {
-        if (meshLoaded) {
-            DocumentPath = parPath;
-            if (QFileInfo::exists(QString::fromStdString(parPath)) && LoadPara(parPath))
-                ReadParPath = parPath;
-        }
-    } else {
-        SetNewOpenDefaults(ModelData);
-    }
-    DocumentName = FileNameOf(parPath);
-    MarkSaved();
-    if (meshLoaded)
-        AddRecentFile(QString::fromStdString(mesh));
-    // The view paints the new document with its next frame.
-    D3DBase->update();
-}
-
-void TForm1::New1Click()
-{
-    // Asked before the file dialog: a user who cancels here has not yet
-    // gone looking for a file.
-    if (!ConfirmDiscard())
-        return;
-    TFileDialogOptions options{QString(), OpenDialogInitialDir, MeshFilter, QStringLiteral("x")};
-    const QString chosen = Modal().OpenFileName(this, options);
-    if (!chosen.isEmpty())
-        LoadDocument(chosen, false);
-    Selection.Kind = 0;
-}
-
-void TForm1::Open1Click()
-{
-    if (!ConfirmDiscard())
-        return;
-    TFileDialogOptions options{QString(), OpenDialogInitialDir, MeshFilter, QStringLiteral("x")};
-    const QString chosen = Modal().OpenFileName(this, options);
-    if (!chosen.isEmpty())
-        LoadDocument(chosen, true);
-    Selection.Kind = 0;
-}
-
-void TForm1::Save1Click() { SaveDocument(); }
-
-bool TForm1::SaveDocument()
-{
-    std::string target = DocumentPath;
-    if (target.empty()) {
-        const QString chosen = Modal().SaveFileName(this, TFileDialogOptions{});
-        if (chosen.isEmpty())
-            return false;
-        target = ChangeFileExt(chosen.toStdString(), ".par");
-    } else if (!SameFile(target, ReadParPath)) {
-        // The mesh's own parameter file, found whatever the case of its
-        // extension; a new one gets ".par".
-        target = ParameterFileFor(target);
-    }
-    if (QFileInfo::exists(QString::fromStdString(target)) && !SameFile(target, ReadParPath)) {
-        const QString question = QStringLiteral("%1 exists and was not read. Replace it?").arg(FileNameOf(target));
-        if (!Modal().AskYesNo(this, question))
-            return false;
-    }
-    // A read-only file is the user's way of saying "keep this": replaced
-    // only after a question.
-    ParWriteOptions options;
-    for (;;) {
-        try {
-            WriteParFile(target, ModelData, options);
-            break;
-        } catch (const EParFileReadOnly&) {
-            const QString question = QStringLiteral("%1 is read-only. Replace it?").arg(FileNameOf(target));
-            if (options.replaceReadOnly || !Modal().AskYesNo(this, question))
-                return false;
-            options.replaceReadOnly = true;
-        } catch (const EParFileError& e) {
-            ShowErrorMessage(this, e.what());
-            return false;
-        }
-    }
-    DocumentPath = target;
-    DocumentName = FileNameOf(target);
-    ReadParPath = target;
-    MarkSaved();
-    return true;
-}
-
-bool TForm1::LoadPara(const std::string& path)
-{
-    bool failed = false;
-    const ParReadResult result = ReadParFile(path, ModelData, [this, &failed](const std::string& text, ParMessageKind kind) {
-        if (kind == ParMessageKind::Error)
-            failed = true;
-        ShowErrorMessage(this, text);
-    });
-    // An empty file, random bytes or UTF-16 text gives nothing but a version
-    // warning: not read, so that Save asks before replacing it.
-    return !failed && result == ParReadResult::Read;
-}
-
-void TForm1::MarkSaved()
-{
-    SavedText = ParFileText(ModelData);
-    ShowTitle(false);
-}
-
-bool TForm1::IsModified() const { return ParFileText(ModelData) != SavedText; }
-
-void TForm1::UpdateTitle() { ShowTitle(IsModified()); }
-
-void TForm1::ShowTitle(bool modified)
-{
+    const bool modified = Document->IsModified();
     const QString app = QStringLiteral("Kestrix Model Parameter Editor");
-    if (!DocumentName.isEmpty())
-        setWindowTitle(DocumentName + QStringLiteral("[*] - ") + app);
+    if (!Document->DocumentName.isEmpty())
+        setWindowTitle(Document->DocumentName + QStringLiteral("[*] - ") + app);
     else if (modified)
         setWindowTitle(QStringLiteral("Untitled[*] - ") + app);
     else
@@ -632,61 +417,17 @@ void TForm1::ShowTitle(bool modified)
     setWindowModified(modified);
 }
 
-bool TForm1::ConfirmDiscard()
-{
-    // A mesh still loading finishes first: its window and tree must outlive
-    // it, and no other document may start meanwhile.
-    if (Loading)
-        return false;
-    if (!IsModified())
-        return true;
-    const QString name = DocumentName.isEmpty() ? QStringLiteral("the new parameter file") : DocumentName;
-    switch (Modal().AskSaveChanges(this, QStringLiteral("Save changes to %1?").arg(name))) {
-    case TSaveChoice::Save: return SaveDocument();
-    case TSaveChoice::Discard: return true;
-    case TSaveChoice::Cancel: break;
-    }
-    return false;
-}
-
-QStringList TForm1::RecentFiles() const
-{
-    return EditorSettings()->value(QStringLiteral("RecentFiles")).toStringList();
-}
-
-void TForm1::AddRecentFile(const QString& meshPath)
-{
-    const QString path = QFileInfo(meshPath).absoluteFilePath();
-    QStringList files = RecentFiles();
-    files.removeAll(path);
-    files.prepend(path);
-    while (files.size() > MaxRecentFiles)
-        files.removeLast();
-    EditorSettings()->setValue(QStringLiteral("RecentFiles"), files);
-    UpdateRecentFilesMenu();
-}
-
 void TForm1::UpdateRecentFilesMenu()
 {
     if (!RecentFiles1)
         return;
     RecentFiles1->clear();
-    const QStringList files = RecentFiles();
+    const QStringList files = Document->RecentFiles();
     int number = 0;
     for (const QString& file : files) {
         ++number;
         QAction* action = RecentFiles1->addAction(QStringLiteral("&%1 %2").arg(number).arg(QDir::toNativeSeparators(file)));
-        connect(action, &QAction::triggered, this, [this, file] {
-            if (!QFileInfo::exists(file)) {
-                Modal().ShowError(this, QStringLiteral("%1 is no longer there.").arg(file));
-                QStringList kept = RecentFiles();
-                kept.removeAll(file);
-                EditorSettings()->setValue(QStringLiteral("RecentFiles"), kept);
-                UpdateRecentFilesMenu();
-                return;
-            }
-            OpenDocument(file, true);
-        });
+        connect(action, &QAction::triggered, this, [this, file] { Document->OpenRecentFile(file); });
     }
     RecentFiles1->setEnabled(!files.isEmpty());
 }
@@ -708,37 +449,19 @@ void TForm1::dropEvent(QDropEvent* event)
     const QString file = urls[0].toLocalFile();
     // Not inside the drop: the question and the load would run while the
     // dragging application still waits for an answer.
-    QTimer::singleShot(0, this, [this, file] { OpenDocument(file, true); });
+    QTimer::singleShot(0, this, [this, file] { Document->OpenDocument(file, true); });
 }
 
 // ---------------------------------------------------------------- undo
 
-void TForm1::SetUndoEnabled(bool enabled)
+void TForm1::UpdateUndoEnabled()
 {
+    const bool enabled = !Document->UndoHistory.Empty();
     SpeedButton11->setEnabled(enabled);
     Undo1->setEnabled(enabled);
 }
 
-void TForm1::AddUndo(UndoRecord record)
-{
-    UndoHistory.Add(std::move(record));
-    SetUndoEnabled(true);
-    ClearFirstUndo();
-    TitleTimer->start();
-}
-
-void TForm1::ClearFirstUndo() { UndoHistory.ClearFirstUndo(); }
-
-void TForm1::UndoFunction()
-{
-    if (UndoHistory.Empty())
-        return;
-    UndoHistory.UndoLast(ModelData, Selection);
-    if (UndoHistory.Empty())
-        SetUndoEnabled(false);
-    FormPaint();
-    UpdateTitle();
-}
+void TForm1::UndoFunction() { Document->Undo(); }
 
 // ---------------------------------------------------------------- view
 
@@ -865,7 +588,7 @@ void TForm1::D3DBaseMouseDown(Qt::MouseButton, TShiftState shift, int x, int y)
         PanStartOffset = View.PanOffset;
     }
     if (shift.DoubleClick && View.ViewMode != vmPerspective) {
-        for (const TSelection& hit : HitElements(ModelData, View.ViewMode, x, y, Geometry())) {
+        for (const TSelection& hit : HitElements(Document->ModelData, View.ViewMode, x, y, Geometry())) {
             ShowElementDialog(hit);
             FormPaint();
         }
@@ -878,9 +601,10 @@ void TForm1::D3DBaseMouseDown(Qt::MouseButton, TShiftState shift, int x, int y)
         TurnStart = View.TurnAngle;
         return;
     }
-    Selection = PickElement(ModelData, View.ViewMode, x, y, Geometry());
+    TSelection& selection = Document->Selection;
+    selection = PickElement(Document->ModelData, View.ViewMode, x, y, Geometry());
     FormPaint();
-    if (const Vector3d* position = SelectedPosition(ModelData, Selection)) {
+    if (const Vector3d* position = SelectedPosition(Document->ModelData, selection)) {
         DragStart = {x, y};
         DragOrigin = *position;
     }
@@ -922,7 +646,7 @@ void TForm1::D3DBaseMouseMove(TShiftState shift, int x, int y)
         if (View.ViewMode == vmPerspective) {
             View.TurnAngle = static_cast<float>(-dx * 0.01 + TurnStart);
             View.TiltAngle = static_cast<float>(dy * 0.01 + TiltStart);
-        } else if (Vector3d* p = SelectedPosition(ModelData, Selection)) {
+        } else if (Vector3d* p = SelectedPosition(Document->ModelData, Document->Selection)) {
             const Vector3d& o = DragOrigin;
             switch (View.ViewMode) {
             case vmSide:
@@ -939,6 +663,9 @@ void TForm1::D3DBaseMouseMove(TShiftState shift, int x, int y)
                 break;
             }
             MovedFlag = true;
+            // Each step is a change: the view draws it, the model check follows.
+            Document->NotifyChanged(TChange::Element(Document->Selection.Kind, Document->Selection.Index));
+            return;
         }
         FormPaint();
     }
@@ -948,7 +675,8 @@ void TForm1::D3DBaseMouseUp(Qt::MouseButton, TShiftState, int, int)
 {
     if (!MovedFlag)
         return;
-    AddUndo(MakeMoveRecord(Selection.Kind, Selection.Index, DragOrigin));
+    const TSelection& selection = Document->Selection;
+    Document->AddUndo(MakeMoveRecord(selection.Kind, selection.Index, DragOrigin));
     MovedFlag = false;
 }
 
@@ -963,9 +691,8 @@ void TForm1::CreateElementDialogs()
     Form7 = new TForm7(this);
     Form10 = new TForm10(this);
     Form4 = new TForm4(this);
-    for (TElementForm* dialog : std::initializer_list<TElementForm*>{Form2, Form5, Form6, Form7, Form4})
-        dialog->AddUndo = [this](UndoRecord record) { AddUndo(std::move(record)); };
-    Form2->Redraw = [this] { FormPaint(); };
+    for (TDialogForm* dialog : std::initializer_list<TDialogForm*>{Form2, Form5, Form6, Form7, Form4, Form10, Form11})
+        dialog->Document = Document;
 }
 
 int TForm1::ShowElementDialog(const TSelection& element)
@@ -988,91 +715,21 @@ void TForm1::CreateWingDialogs()
     Form3 = new TForm3(this);
     Form12 = new TForm12(*Form3, Form3);
     Form3->Form12 = Form12;
-    Form3->AddUndo = [this](UndoRecord record) { AddUndo(std::move(record)); };
+    Form3->Document = Document;
 }
 
 // ---------------------------------------------------------------- inserting and deleting
 
-namespace {
-
-const char* KindName(int kind)
+void TForm1::InsertElement(int kind)
 {
-    switch (kind) {
-    case ekMotor: return "motors";
-    case ekWing: return "wings";
-    case ekDragElement: return "drag elements";
-    case ekCollisionPoint: return "collision points";
-    case ekWheel: return "wheels";
-    default: return "elements";
-    }
+    if (const std::optional<TSelection> inserted = Document->BeginInsert(kind))
+        Document->EndInsert(*inserted, ShowElementDialog(*inserted) == QDialog::Accepted);
 }
 
-}  // namespace
+void TForm1::Newwingelement1Click() { InsertElement(ekWing); }
+void TForm1::NewDragelement1Click() { InsertElement(ekDragElement); }
+void TForm1::NewDragpoint1Click() { InsertElement(ekCollisionPoint); }
+void TForm1::NewWheel1Click() { InsertElement(ekWheel); }
+void TForm1::NewMotor1Click() { InsertElement(ekMotor); }
 
-template <class T, std::size_t N>
-void TForm1::InsertElement(int kind, T (&items)[N], std::int32_t& count)
-{
-    if (count < 0 || count >= static_cast<std::int32_t>(N)) {
-        // The lists have fixed sizes; a full one takes no more.
-        Modal().ShowError(this, QStringLiteral("The model already has %1 %2, the most the editor can keep.")
-                                    .arg(N)
-                                    .arg(QString::fromLatin1(KindName(kind))));
-        return;
-    }
-    const std::int32_t n = count;
-    SetInsertDefaults(items[n]);
-    count = n + 1;
-    const TSelection inserted{static_cast<std::uint8_t>(kind), n};
-    const int result = ShowElementDialog(inserted);
-    Selection = inserted;
-    FormPaint();
-    // The dialog's own edit record is part of the insertion.
-    if (result == QDialog::Accepted)
-        UndoHistory.DropLast();
-    AddUndo(MakeInsertRecord(kind));
-}
-
-void TForm1::Newwingelement1Click()
-{
-    if (ModelData.WingCount >= 0 && ModelData.WingCount < MaxWings && ModelData.PolarCount == 0)
-        InitNewProfil(ModelData);  // the new wing's polar 1 must exist
-    InsertElement(ekWing, ModelData.Wings, ModelData.WingCount);
-}
-void TForm1::NewDragelement1Click() { InsertElement(ekDragElement, ModelData.DragElements, ModelData.DragCount); }
-void TForm1::NewDragpoint1Click() { InsertElement(ekCollisionPoint, ModelData.CollisionPoints, ModelData.PointCount); }
-void TForm1::NewWheel1Click() { InsertElement(ekWheel, ModelData.Wheels, ModelData.WheelCount); }
-void TForm1::NewMotor1Click() { InsertElement(ekMotor, ModelData.Motors, ModelData.MotorCount); }
-
-template <class T, std::size_t N>
-void TForm1::DeleteElement(int kind, T (&items)[N], std::int32_t& count)
-{
-    const std::int32_t i = Selection.Index;
-    if (i < 0 || i >= count || count > static_cast<std::int32_t>(N))
-        return;
-    AddUndo(MakeDeleteRecord(ModelData, kind, i));
-    for (std::int32_t k = i; k + 1 < count; ++k)
-        items[k] = items[k + 1];
-    --count;
-    Selection.Kind = 0;
-}
-
-void TForm1::Delete1Click()
-{
-    TModelData& m = ModelData;
-    switch (Selection.Kind) {
-    case ekMotor: DeleteElement(ekMotor, m.Motors, m.MotorCount); break;
-    case ekWing: DeleteElement(ekWing, m.Wings, m.WingCount); break;
-    case ekFuselage: DeleteElement(ekFuselage, m.Fuselages, m.FuselageCount); break;
-    case ekDragElement: DeleteElement(ekDragElement, m.DragElements, m.DragCount); break;
-    case ekCollisionPoint: DeleteElement(ekCollisionPoint, m.CollisionPoints, m.PointCount); break;
-    case ekWheel: DeleteElement(ekWheel, m.Wheels, m.WheelCount); break;
-    case ekHook:
-        AddUndo(MakeDeleteRecord(m, ekHook, 0));
-        m.Hook.Present = false;
-        m.Hook.Position = {0, 0, 0};
-        Selection.Kind = 0;
-        break;
-    default: break;
-    }
-    FormPaint();
-}
+void TForm1::Delete1Click() { Document->DeleteSelected(); }

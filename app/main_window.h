@@ -1,11 +1,13 @@
-// The main window: menus, toolbar, status panel and the host control of the
-// model view, the document commands and the undo history.
+// The main window: menus, toolbar, status panel, the host control of the
+// model view with its mouse and keys, and the wiring of the windows to the
+// document, whose change signal they all follow.
 #pragma once
 
+#include "document.h"
 #include "model_data.h"
 #include "model_view.h"
 #include "picking.h"
-#include "undo_history.h"
+#include "shipped_files.h"
 #include "view_state.h"
 #include "d3d_base.h"
 
@@ -21,7 +23,6 @@
 class QAction;
 class QLabel;
 class QMenu;
-class QTimer;
 class QToolButton;
 class TAboutBox;
 class TD3DBase;
@@ -78,31 +79,8 @@ public:
     void NewMotor1Click();
     void Delete1Click();
 
-    // Reads a parameter file into ModelData, every message in an error box.
-    // Answers whether the file was read without an error.
-    bool LoadPara(const std::string& path);
-
-    // Opens the mesh at meshPath as Open does (readParameters) or as New
-    // does, after asking about unsaved changes; answers whether it did.
-    // The command line, a dropped file and the recent files come here.
-    bool OpenDocument(const QString& meshPath, bool readParameters);
-    // Writes the parameter file; answers false when nothing was written
-    // (cancelled, refused, or failed with a message).
-    bool SaveDocument();
-    // Whether Save would write anything other than what was last read,
-    // started afresh or saved.
-    bool IsModified() const;
-    // Asks "Save changes to …?" when there are unsaved changes; answers
-    // whether the caller may go on and drop the parameter set.
-    bool ConfirmDiscard();
     // The window title and its unsaved-changes mark, from the document.
     void UpdateTitle();
-    // The recent files, newest first (at most eight).
-    QStringList RecentFiles() const;
-
-    // Records a change: appends it, enables Undo, trims the oldest.
-    void AddUndo(UndoRecord record);
-    void ClearFirstUndo();
 
     // The mouse in the model view: select, open dialogs, drag, pan, turn.
     void D3DBaseMouseDown(Qt::MouseButton button, TShiftState shift, int x, int y);
@@ -142,24 +120,11 @@ public:
     QAction* ModelCheck1 = nullptr;
     QAction* About1 = nullptr;
 
-    // The open dialog starts here: the folder last opened from, at first the
-    // folder of the program's executable.
-    QString OpenDialogInitialDir;
-    std::string DocumentPath;
-    // The parameter file's name as the title and the questions show it,
-    // found when the document is opened or saved (finding it lists a folder).
-    QString DocumentName;
-    // The parameter file this document read or last wrote; a Save to any
-    // other existing file asks first, so that a file never read is not
-    // replaced by a parameter set that did not come from it.
-    std::string ReadParPath;
-    // The file text of the parameter set as last read, started or saved.
-    std::string SavedText;
+    // The document: parameter set, history, selection and files; a child
+    // of this window, made first.
+    TDocument* Document = nullptr;
     QMenu* RecentFiles1 = nullptr;
-    QTimer* TitleTimer = nullptr;
-    TUndoHistory UndoHistory;
     TViewState View;
-    TSelection Selection;
     bool MovedFlag = false;
     // Mouse state of the model view.
     QPoint PanStart;
@@ -169,8 +134,6 @@ public:
     float TiltStart = 0;
     float TurnStart = 0;
     std::unique_ptr<TModelView> ModelView;
-    // A mesh is loading: the window paints meanwhile, and takes no other document.
-    bool Loading = false;
     // Runs the long steps of a mesh load on another thread (see TD3DFile::SetWorkRunner).
     void RunWhileResponsive(const std::function<void()>& work);
     // A load that runs past half a second, over all its steps, says so in
@@ -209,43 +172,18 @@ protected:
 private:
     void CreateMenus();
     void CreateToolbar();
-    bool LoadMeshOfDocument();
-    void LoadDocument(const QString& meshPath, bool readParameters);
-    void MarkSaved();
-    void ShowTitle(bool modified);
-    void AddRecentFile(const QString& meshPath);
+    void ListenToDocument();
+    bool LoadMeshOfDocument(const std::string& meshPath);
     void UpdateRecentFilesMenu();
     void ZoomAt(bool in, QPoint mouse);
     void CreateWingDialogs();
     void CreateElementDialogs();
-    void SetUndoEnabled(bool enabled);
+    void UpdateUndoEnabled();
     void ApplyCamera();
     void Zoom(bool in);
     void SetViewMode(std::uint8_t mode);
     TViewGeometry Geometry() const;
     void SetStatusText(const QString& text);
-    template <class T, std::size_t N>
-    void InsertElement(int kind, T (&items)[N], std::int32_t& count);
-    template <class T, std::size_t N>
-    void DeleteElement(int kind, T (&items)[N], std::int32_t& count);
+    void InsertElement(int kind);
     QWidget* FClient = nullptr;
 };
-
-// The settings the editor keeps between runs (recent files, the last folder,
-// the window's place).
-std::unique_ptr<class QSettings> EditorSettings();
-
-// The parameter file that belongs to a mesh: an existing file beside it with
-// the mesh's base name and ".par" in any case, else the name with ".par".
-std::string ParameterFileFor(const std::string& meshPath);
-
-// The folder of the running executable.
-QString ExecutableFolder();
-// Where a file shipped with the program lies: beside the executable (a build
-// tree or an unpacked copy), else in the installed data folder, share/kestrix
-// under the executable's prefix; the path beside the executable when neither
-// holds it, so that a message names the place a user would look first.
-QString ShippedFile(const QString& fileName, const QString& executableFolder = ExecutableFolder());
-// Where a file that ships beside the executable is found: the current folder
-// first, then as ShippedFile.
-std::string BesideExecutable(const QString& fileName);

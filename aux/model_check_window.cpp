@@ -3,22 +3,18 @@
 #include "par_writer.h"
 
 #include <QFormLayout>
+#include <QFutureWatcher>
 #include <QHeaderView>
 #include <QLabel>
 #include <QStyle>
 #include <QTableWidget>
-#include <QTimer>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
-
-// The parameter set has no change notification: dialogs, drags, inserts,
-// deletes and undo all write its fields directly. Checking it again a few
-// times a second costs microseconds and follows every change, those that no
-// undo record marks included.
-constexpr int RefreshIntervalMs = 250;
 
 enum Column { ColSeverity, ColElement, ColField, ColMessage, ColumnCount };
 
@@ -61,6 +57,26 @@ QStringList SummaryTexts(const TBalance& b)
     };
 }
 
+// The records of a parameter set: what a check's time grows with.
+std::size_t RecordCount(const TModelData& m)
+{
+    std::size_t n = static_cast<std::size_t>(UsedSlots(m.MotorCount, MaxMotors)) +
+                    static_cast<std::size_t>(UsedSlots(m.FuselageCount, MaxFuselages)) +
+                    static_cast<std::size_t>(UsedSlots(m.DragCount, MaxDragElements)) +
+                    static_cast<std::size_t>(UsedSlots(m.WheelCount, MaxWheels)) +
+                    static_cast<std::size_t>(UsedSlots(m.PointCount, MaxCollisionPoints));
+    for (int i = 0; i < UsedSlots(m.WingCount, MaxWings); ++i)
+        n += 1 + static_cast<std::size_t>(GivenStrips(m.Wings[i]));
+    for (int i = 0; i < UsedSlots(m.PolarCount, MaxPolars); ++i)
+        n += 1 + static_cast<std::size_t>(UsedSlots(m.Polars[i].RowCount, MaxPolarPoints));
+    return n;
+}
+
+TModelCheckWindow::TResult CheckNow(const TModelData& model, const std::optional<TModelBox>& box)
+{
+    return {CheckModel(model, box), SummaryTexts(ComputeBalance(model))};
+}
+
 }  // namespace
 
 const QStringList TModelCheckWindow::SummaryCaptions = {
@@ -74,9 +90,9 @@ const QStringList TModelCheckWindow::SummaryCaptions = {
     QStringLiteral("Static margin"),
 };
 
-TModelCheckWindow::TModelCheckWindow(QWidget* parent, const TModelData& model, BoundsSource bounds,
+TModelCheckWindow::TModelCheckWindow(QWidget* parent, TDocument& document, BoundsSource bounds,
                                      SelectElement select)
-    : QWidget(parent, Qt::Tool), FModel(model), FBounds(std::move(bounds)), FSelect(std::move(select))
+    : QWidget(parent, Qt::Tool), FDocument(document), FBounds(std::move(bounds)), FSelect(std::move(select))
 {
     setObjectName(QStringLiteral("ModelCheck"));
     setWindowTitle(QStringLiteral("Model check"));
@@ -108,37 +124,69 @@ TModelCheckWindow::TModelCheckWindow(QWidget* parent, const TModelData& model, B
     CountLabel = new QLabel(this);
     layout->addWidget(CountLabel);
 
-    FTimer = new QTimer(this);
-    FTimer->setInterval(RefreshIntervalMs);
-    connect(FTimer, &QTimer::timeout, this, &TModelCheckWindow::Refresh);
+    connect(&FDocument, &TDocument::Changed, this, &TModelCheckWindow::DocumentChanged);
     resize(640, 460);
 }
+
+TModelCheckWindow::~TModelCheckWindow() = default;
 
 void TModelCheckWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // Changes made while it was hidden were not checked.
     Refresh();
-    FTimer->start();
 }
 
-void TModelCheckWindow::hideEvent(QHideEvent* event)
+void TModelCheckWindow::DocumentChanged(const TChange& change)
 {
-    FTimer->stop();
-    QWidget::hideEvent(event);
+    if (change.TouchesData() && isVisible())
+        Refresh();
 }
 
 void TModelCheckWindow::Refresh()
 {
     const std::optional<TModelBox> box = FBounds ? FBounds() : std::nullopt;
-    std::vector<TFinding> findings = CheckModel(FModel, box);
-    const QStringList summary = SummaryTexts(ComputeBalance(FModel));
-    if (summary != FSummaryShown) {
-        FSummaryShown = summary;
-        for (std::size_t i = 0; i < SummaryValues.size(); ++i)
-            SummaryValues[i]->setText(summary[static_cast<int>(i)]);
+    if (FRunning) {
+        // The running check is out of date: its result is dropped, and the
+        // set is checked again once it is back.
+        FOvertaken = true;
+        return;
     }
-    if (findings != FShown || !FEverShown) {
-        FShown = std::move(findings);
+    if (RecordCount(FDocument.ModelData) > BackgroundRecords)
+        StartBackgroundCheck(box);
+    else
+        ShowResult(CheckNow(FDocument.ModelData, box));
+}
+
+void TModelCheckWindow::StartBackgroundCheck(const std::optional<TModelBox>& box)
+{
+    // The thread checks a copy: the window's thread goes on changing the set.
+    auto snapshot = std::make_shared<const TModelData>(FDocument.ModelData);
+    FRunning = true;
+    FOvertaken = false;
+    auto* watcher = new QFutureWatcher<TResult>(this);
+    connect(watcher, &QFutureWatcher<TResult>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        FRunning = false;
+        if (FOvertaken) {
+            FOvertaken = false;
+            Refresh();
+            return;
+        }
+        ShowResult(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run([snapshot, box] { return CheckNow(*snapshot, box); }));
+}
+
+void TModelCheckWindow::ShowResult(TResult result)
+{
+    if (result.Summary != FSummaryShown) {
+        FSummaryShown = result.Summary;
+        for (std::size_t i = 0; i < SummaryValues.size(); ++i)
+            SummaryValues[i]->setText(result.Summary[static_cast<int>(i)]);
+    }
+    if (result.Findings != FShown || !FEverShown) {
+        FShown = std::move(result.Findings);
         ShowFindings();
     }
     FEverShown = true;

@@ -203,5 +203,7 @@ void TForm13::OkBtnClick()
             line = BreakBlockEnds(std::move(line));
     }
     FModel.Info = std::move(info);
+    if (Document)
+        Document->NotifyChanged(TChange::Of(TChangePart::Info));
     accept();
 }

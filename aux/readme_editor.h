@@ -1,6 +1,7 @@
 // The ReadMe editor: the parameter set's free text block in a memo.
 #pragma once
 
+#include "document.h"
 #include "model_data.h"
 
 #include <QDialog>
@@ -24,6 +25,9 @@ public:
     QPlainTextEdit* Memo1 = nullptr;
     QPushButton* OkBtn = nullptr;
     QPushButton* CancelBtn = nullptr;
+    // The document whose listeners hear of a stored text; none in an editor
+    // shown on its own.
+    TDocument* Document = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -140,6 +140,9 @@ void TDialogForm::FinishLayout(QLayout* content, QSize clientSize)
     connect(OkBtn, &QPushButton::clicked, this, [this] {
         setResult(Accepted);
         Run(&TDialogForm::OkBtnClick);
+        // A failed Ok may have stored the fields before the bad one.
+        if (Document)
+            Document->NotifyChanged(OkChange());
         accept();
     });
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);

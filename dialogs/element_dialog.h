@@ -10,7 +10,7 @@
 
 #include "model_data.h"
 #include "number_format.h"
-#include "undo_history.h"
+#include "document.h"
 
 #include <QAction>
 #include <QDialog>
@@ -222,6 +222,9 @@ public:
     QMenuBar* MainMenu1 = nullptr;  // only with an Edit menu
     QAction* Copy1 = nullptr;
     QAction* Paste1 = nullptr;
+    // The document whose history Ok records in and whose listeners hear of
+    // Ok's change; none in a dialog shown on its own.
+    TDocument* Document = nullptr;
 
 protected:
     TDialogForm(QWidget* parent, const QString& name, const QString& caption, bool editMenu);
@@ -233,6 +236,14 @@ protected:
     void FinishLayout(QLayout* content, QSize clientSize = {});
     // The edit that has the focus, its text selected, when the dialog shows.
     QLineEdit* FirstEdit = nullptr;
+    // What Ok changes, told to the document's listeners once Ok has run.
+    virtual TChange OkChange() const = 0;
+    // Records a change in the document's history (enables Undo, trims).
+    void RecordUndo(UndoRecord record)
+    {
+        if (Document)
+            Document->AddUndo(std::move(record));
+    }
 
     void showEvent(QShowEvent* event) override;
 
@@ -248,12 +259,12 @@ class TElementForm : public TDialogForm {
 public:
     // The 0-based index of the element to edit, set by the opener.
     std::int32_t ElementIndex = 0;
-    // Records a change in the main window's history (enables Undo, trims).
-    std::function<void(UndoRecord)> AddUndo;
 
     ElementKind Kind() const { return FKind; }
 
 protected:
+    TChange OkChange() const override { return TChange::Element(FKind, ElementIndex); }
+
     TElementForm(QWidget* parent, const QString& name, const QString& caption, bool editMenu, ElementKind kind)
         : TDialogForm(parent, name, caption, editMenu), FKind(kind)
     {
@@ -280,8 +291,7 @@ public:
         Rec* e = Element();
         if (!e)
             return;
-        if (AddUndo)
-            AddUndo(UndoRecord(UndoEdit, Kind(), ElementIndex, *e));
+        RecordUndo(UndoRecord(UndoEdit, Kind(), ElementIndex, *e));
         ReadControls(*e);
     }
 

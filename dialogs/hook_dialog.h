@@ -14,6 +14,9 @@ public:
     // Edit n, counted from 1.
     QLineEdit* Edit(int n) const { return Fields.Edit(n); }
 
+protected:
+    TChange OkChange() const override { return TChange::Element(ekHook, 0); }
+
 private:
     TModelData& FModel;
     TFieldTable<Hook> Fields;

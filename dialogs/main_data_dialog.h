@@ -18,6 +18,9 @@ public:
     QLineEdit* Edit(int n) const { return Fields.Edit(n); }
     QCheckBox* CheckBox1 = nullptr;
 
+protected:
+    TChange OkChange() const override { return TChange::Of(TChangePart::MainData); }
+
 private:
     TModelData& FModel;
     TFieldTable<TModelData> Fields;

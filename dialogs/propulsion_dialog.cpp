@@ -141,12 +141,6 @@ void TForm2::FormActivate()
     TElementDialog::FormActivate();
 }
 
-void TForm2::OkBtnClick()
-{
-    TElementDialog::OkBtnClick();
-    if (Redraw)
-        Redraw();
-}
 
 void TForm2::RadioButton1Click() { ShowEngineGroup(RadioButton1->isChecked()); }
 

@@ -16,13 +16,8 @@ public:
 
     // Captions the window with the motor's number, then fills the controls.
     void FormActivate() override;
-    // As every element dialog, then redraws the model view (not after a failure).
-    void OkBtnClick() override;
     // Shows the group of the checked engine type; fills and clears nothing.
     void RadioButton1Click();
-
-    // Redraws the main window's model view.
-    std::function<void()> Redraw;
 
     QRadioButton* RadioButton1 = nullptr;  // "Combustion engine"
     QRadioButton* RadioButton2 = nullptr;  // "Electric motor"

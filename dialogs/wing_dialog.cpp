@@ -262,6 +262,8 @@ void TForm3::CreateControls()
     connect(SpeedButton4, &QToolButton::clicked, this, &TForm3::SpeedButton4Click);
     connect(OkBtn, &QPushButton::clicked, this, [this] {
         OkBtnClick();
+        // A failed Ok may have stored the fields before the bad one.
+        NotifyChanged(TChange::Element(ekWing, ElementIndex));
         accept();
     });
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
@@ -378,8 +380,8 @@ void TForm3::OkBtnClick()
     Wing* w = EditedWing();
     if (!w)
         return;
-    if (AddUndo)
-        AddUndo(MakeEditRecord(FModel, ekWing, ElementIndex));
+    if (Document)
+        Document->AddUndo(MakeEditRecord(FModel, ekWing, ElementIndex));
     try {
         ReadControls(*w, true);
     } catch (const EConvertError& e) {
@@ -585,6 +587,8 @@ void TForm3::SpeedButton1Click()
     }
     ComboBox1->addItem(IntToStr(FModel.PolarCount));
     ComboBox1->setEditText(IntToStr(FModel.PolarCount));
+    // The polar list is shared and changes at once, not with Ok.
+    NotifyChanged(TChange::Of(TChangePart::Polars));
     if (EditPolar)
         EditPolar(FModel.PolarCount - 1);
 }
@@ -608,6 +612,13 @@ void TForm3::SpeedButton2Click()
     DelProfil(n - 1);
     if (n > FModel.PolarCount)
         ComboBox1->setEditText(IntToStr(FModel.PolarCount));
+    NotifyChanged(TChange::Of(TChangePart::Polars));
+}
+
+void TForm3::NotifyChanged(const TChange& change)
+{
+    if (Document)
+        Document->NotifyChanged(change);
 }
 
 void TForm3::SpeedButton3Click()

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "model_data.h"
-#include "undo_history.h"
+#include "document.h"
 
 #include <QDialog>
 
@@ -30,7 +30,7 @@ public:
     // Fills every control and the working strips from wing ElementIndex;
     // runs each time the dialog is shown.
     void FormActivate();
-    // Records the wing for undo (through AddUndo), then stores the controls
+    // Records the wing in the document's history, then stores the controls
     // and the working strips into it; an unreadable control stops the
     // storing with the conversion message, and the dialog closes either way.
     void OkBtnClick();
@@ -75,8 +75,9 @@ public:
     // same strips back.
     std::int32_t FilledCount = 0;
 
-    // Set by the main window: records an undo step (enables Undo, trims).
-    std::function<void(UndoRecord)> AddUndo;
+    // The document whose history Ok records in and whose listeners hear of
+    // Ok and of the polar list's changes; none in a dialog shown on its own.
+    TDocument* Document = nullptr;
     // Set by the main window: opens the Edit Polar dialog on a 0-based polar.
     std::function<void(std::int32_t polarIndex)> EditPolar;
     // The Edit Elements grid that SpeedButton4 opens; set by its creator.
@@ -130,6 +131,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Tells the document's listeners, when there is a document.
+    void NotifyChanged(const TChange& change);
     void CreateControls();
     // A label, an edit with design text "0" and a unit label; automatic
     // rows join the automatic-mode group.

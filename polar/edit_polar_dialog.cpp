@@ -351,6 +351,9 @@ void TForm8::OkBtnClick()
         } catch (const EConvertError& e) {
             ShowErrorMessage(this, e.what());
         }
+        // Told also after a bad cell: the cells before it are stored.
+        if (Document)
+            Document->NotifyChanged(TChange::Of(TChangePart::Polars, PolarIndex));
     }
     accept();
 }

@@ -3,6 +3,7 @@
 // window, or filled from a computed airfoil polar. The model changes only on Ok.
 #pragma once
 
+#include "document.h"
 #include "model_data.h"
 
 #include <QDialog>
@@ -26,6 +27,9 @@ public:
     TForm9* Form9 = nullptr;
     // The aspect ratio the import extrapolates for.
     double ImportAspectRatio = 10;
+    // The document whose listeners hear of Ok's change; none in a dialog
+    // shown on its own.
+    TDocument* Document = nullptr;
 
     // Handlers.
     void FormCreate();

@@ -2,6 +2,7 @@
 
 #include "d3d_base.h"
 #include "d3d_error.h"
+#include "document.h"
 #include "mesh_bounds.h"
 #include "picking.h"
 
@@ -329,6 +330,19 @@ void TModelView::DrawMarkers(const D3DXMATRIX& world)
             points.push_back(ViewTransform(p));
         ElementLines->Render(world, points);
     }
+}
+
+void TModelView::Follow(TDocument& document)
+{
+    QObject::connect(&document, &TDocument::Changed, FHost, [this](const TChange& change) {
+        // An edit shows at once, while the user still looks at what he did;
+        // a new document paints with the window's next frame, once whoever
+        // opened it has set up the view.
+        if (change.Part == TChangePart::Everything)
+            FHost->update();
+        else if (change.TouchesData())
+            FormPaint();
+    });
 }
 
 void TModelView::FormPaint()

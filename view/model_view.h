@@ -18,6 +18,7 @@
 #include <vector>
 
 class TCustomD3DBase;
+class TDocument;
 
 // A model point (x forward, y right, z down) as the view draws it.
 D3DXVECTOR3 ViewTransform(const Vector3d& p);
@@ -35,6 +36,10 @@ public:
     ~TModelView();
 
     void SetHost(TCustomD3DBase* host) { FHost = host; }
+    // Draws a frame after every edit of document's parameter set, and asks
+    // for one after a new document, for as long as the host lives; the host
+    // is set first.
+    void Follow(TDocument& document);
 
     void D3DBaseInitDeviceObjects();
     void D3DBaseRestoreDeviceObjects();

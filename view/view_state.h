@@ -1,6 +1,8 @@
-// What the model view shows and which element is selected: shared by the
-// drawing, the mouse handlers, the commands and the undo history.
+// What the model view shows: shared by the drawing, the mouse handlers and
+// the commands. The selection is the document's.
 #pragma once
+
+#include "selection.h"
 
 #include <cstdint>
 
@@ -9,11 +11,6 @@ struct TPanOffset {
     double x = 0;
     double y = 0;
     double z = 0;
-};
-
-struct TSelection {
-    std::uint8_t Kind = 0;   // an ElementKind; 0 when nothing is selected
-    std::int32_t Index = 0;  // 0-based within that kind's list; unused for kinds 0 and 7
 };
 
 enum TViewMode : std::uint8_t { vmSide = 1, vmTop = 2, vmFront = 3, vmPerspective = 4 };

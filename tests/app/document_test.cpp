@@ -69,7 +69,7 @@ TEST_F(DocumentTest, FileNamesAreKeptAsPickedAndTheParameterFileIsFoundInAnyCase
         window->Open1Click();
         EXPECT_TRUE(modal.Errors.isEmpty()) << c.mesh << ": " << modal.Errors.join('\n').toStdString();
         EXPECT_NE(window->ModelView->ModelFrame->FirstChild, nullptr) << c.mesh;
-        EXPECT_EQ(window->DocumentPath, dir.filePath(QString::fromLatin1(c.documentPath)).toStdString()) << c.mesh;
+        EXPECT_EQ(window->Document->DocumentPath, dir.filePath(QString::fromLatin1(c.documentPath)).toStdString()) << c.mesh;
         EXPECT_EQ(ModelData.Mass, c.existingPar ? 2.5 : 1.0) << c.mesh;
         ModelData.Mass = 3;
         window->Save1Click();
@@ -277,7 +277,7 @@ TEST_F(DocumentTest, TitleShowsTheDocumentAndItsUnsavedMark)
     EXPECT_FALSE(window->isWindowModified());
     // Undoing back to the saved state clears the mark too.
     ModelData.DragElements[0].Position = {1, 1, 1};
-    window->AddUndo(MakeMoveRecord(ekDragElement, 0, Vector3d{0.1, 0, 0}));
+    window->Document->AddUndo(MakeMoveRecord(ekDragElement, 0, Vector3d{0.1, 0, 0}));
     window->UpdateTitle();
     EXPECT_TRUE(window->isWindowModified());
     window->Undo1->trigger();
@@ -289,12 +289,12 @@ TEST_F(DocumentTest, AParameterFileGivenToOpenOpensItsMesh)
     // What a file manager passes when the user opens a ".par" file.
     const QString mesh = Mesh(QStringLiteral("glider.x"));
     WriteBytes(folder.filePath(QStringLiteral("glider.par")), SmallPar);
-    ASSERT_TRUE(window->OpenDocument(folder.filePath(QStringLiteral("glider.par")), true));
+    ASSERT_TRUE(window->Document->OpenDocument(folder.filePath(QStringLiteral("glider.par")), true));
     EXPECT_TRUE(modal.Errors.isEmpty()) << modal.Errors.join('\n').toStdString();
     EXPECT_NE(window->ModelView->ModelFrame->FirstChild, nullptr);
-    EXPECT_EQ(window->DocumentPath, folder.filePath(QStringLiteral("glider.par")).toStdString());
+    EXPECT_EQ(window->Document->DocumentPath, folder.filePath(QStringLiteral("glider.par")).toStdString());
     EXPECT_EQ(ModelData.Mass, 2.5);
-    EXPECT_EQ(window->RecentFiles().first(), QFileInfo(mesh).absoluteFilePath());
+    EXPECT_EQ(window->Document->RecentFiles().first(), QFileInfo(mesh).absoluteFilePath());
 }
 
 TEST_F(DocumentTest, RecentFilesKeepTheLastEightAndOpenThem)
@@ -302,21 +302,21 @@ TEST_F(DocumentTest, RecentFilesKeepTheLastEightAndOpenThem)
     QStringList meshes;
     for (int i = 0; i < 10; ++i) {
         meshes << Mesh(QStringLiteral("m%1.x").arg(i));
-        ASSERT_TRUE(window->OpenDocument(meshes.last(), true));
+        ASSERT_TRUE(window->Document->OpenDocument(meshes.last(), true));
     }
-    const QStringList recent = window->RecentFiles();
+    const QStringList recent = window->Document->RecentFiles();
     ASSERT_EQ(recent.size(), 8);
     EXPECT_EQ(recent.first(), QFileInfo(meshes[9]).absoluteFilePath());
     EXPECT_EQ(recent.last(), QFileInfo(meshes[2]).absoluteFilePath());
     ASSERT_EQ(window->RecentFiles1->actions().size(), 8);
 
     window->RecentFiles1->actions()[3]->trigger();
-    EXPECT_EQ(window->DocumentPath, folder.filePath(QStringLiteral("m6.par")).toStdString());
-    EXPECT_EQ(window->RecentFiles().first(), QFileInfo(meshes[6]).absoluteFilePath());
+    EXPECT_EQ(window->Document->DocumentPath, folder.filePath(QStringLiteral("m6.par")).toStdString());
+    EXPECT_EQ(window->Document->RecentFiles().first(), QFileInfo(meshes[6]).absoluteFilePath());
 
     // A new window starts its open dialog where the last file came from.
     NewWindow();
-    EXPECT_EQ(window->OpenDialogInitialDir, QFileInfo(meshes[6]).absolutePath());
+    EXPECT_EQ(window->Document->OpenDialogInitialDir, QFileInfo(meshes[6]).absolutePath());
     EXPECT_EQ(window->RecentFiles1->actions().size(), 8);
 }
 
@@ -332,7 +332,7 @@ TEST_F(DocumentTest, AMeshDroppedOnTheWindowIsOpened)
     QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(window.get(), &drop);
     QCoreApplication::processEvents();
-    EXPECT_EQ(window->DocumentPath, folder.filePath(QStringLiteral("dropped.par")).toStdString());
+    EXPECT_EQ(window->Document->DocumentPath, folder.filePath(QStringLiteral("dropped.par")).toStdString());
     EXPECT_EQ(ModelData.Mass, 2.5);
 
     // Anything but a mesh is not taken.
@@ -350,7 +350,7 @@ TEST_F(DocumentTest, UndoRedrawsAtOnce)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     ModelData.DragCount = 1;
     ModelData.DragElements[0].Position = {1, 0, 0};
-    window->AddUndo(MakeMoveRecord(ekDragElement, 0, Vector3d{0, 0, 0}));
+    window->Document->AddUndo(MakeMoveRecord(ekDragElement, 0, Vector3d{0, 0, 0}));
     const int before = Presents();
     window->Undo1->trigger();
     EXPECT_GT(Presents(), before);

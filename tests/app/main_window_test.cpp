@@ -75,8 +75,8 @@ TEST_F(MainWindowTest, StartsWithDefaultsAndUndoDisabled)
     EXPECT_EQ(window->View.Zoom, 2.0f);
     EXPECT_EQ(window->View.TiltAngle, -0.31415927f);
     EXPECT_EQ(window->View.TurnAngle, 2.0420353f);
-    EXPECT_TRUE(window->DocumentPath.empty());
-    EXPECT_EQ(window->Selection.Kind, 0);
+    EXPECT_TRUE(window->Document->DocumentPath.empty());
+    EXPECT_EQ(window->Document->Selection.Kind, 0);
     // Device objects exist once the device does.
     EXPECT_NE(window->ModelView->ViewScene, nullptr);
     EXPECT_EQ(window->ModelView->ViewScene->Camera, window->ModelView->ViewCamera.get());
@@ -98,15 +98,15 @@ TEST_F(MainWindowTest, ALoadSaysSoOnceAllItsStepsTogetherPassHalfASecond)
     } cases[] = {{4, 200ms, true}, {1, 150ms, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.steps) + " steps");
-        window->DocumentPath = folder.filePath(QStringLiteral("big.x")).toStdString();
+        window->Document->DocumentPath = folder.filePath(QStringLiteral("big.x")).toStdString();
         window->Panel1->setText(QStringLiteral("x = 1.000 , z = 2.000"));
-        window->Loading = true;
+        window->Document->Loading = true;
         window->BeginLoadFeedback();
         for (int i = 0; i < c.steps; ++i)
             window->RunWhileResponsive([&] { std::this_thread::sleep_for(c.each); });
         EXPECT_EQ(window->Panel1->text(),
                   c.told ? QStringLiteral("Loading big.x ...") : QStringLiteral("x = 1.000 , z = 2.000"));
-        window->Loading = false;
+        window->Document->Loading = false;
         window->EndLoadFeedback();
         EXPECT_EQ(window->Panel1->text(), QStringLiteral("x = 1.000 , z = 2.000"));
     }
@@ -147,7 +147,7 @@ TEST_F(MainWindowTest, OpenReadsTheParameterFileBesideTheMeshAndSaveKeepsOneBack
     modal.OpenFiles.push_back(mesh);
     window->Open1Click();
     EXPECT_TRUE(modal.Errors.isEmpty()) << modal.Errors.join('\n').toStdString();
-    EXPECT_EQ(window->DocumentPath, par.toStdString());
+    EXPECT_EQ(window->Document->DocumentPath, par.toStdString());
     EXPECT_EQ(ModelData.Mass, 2.5);
     EXPECT_EQ(ModelData.DragCount, 2);
     EXPECT_NE(window->ModelView->ModelFrame->FirstChild, nullptr);  // the cube's frame
@@ -181,7 +181,7 @@ TEST_F(MainWindowTest, OpenWithoutParameterFileKeepsInfoAndVMixers)
     EXPECT_EQ(ModelData.WingCount, 0);
     EXPECT_EQ(ModelData.Info.size(), 2u);
     EXPECT_EQ(ModelData.VMixerCount, 1);
-    EXPECT_EQ(window->DocumentPath, folder.filePath(QStringLiteral("bare.par")).toStdString());
+    EXPECT_EQ(window->Document->DocumentPath, folder.filePath(QStringLiteral("bare.par")).toStdString());
 }
 
 TEST_F(MainWindowTest, ParameterFileStartingWithOneOrZeroIsLeftUnread)
@@ -221,7 +221,7 @@ TEST_F(MainWindowTest, NewDoesNotReadTheParameterFileAndSaveReplacesIt)
     window->New1Click();
     EXPECT_EQ(ModelData.DragCount, 0);
     EXPECT_EQ(ModelData.Mass, 1.0);
-    EXPECT_EQ(window->DocumentPath, mesh.toStdString());
+    EXPECT_EQ(window->Document->DocumentPath, mesh.toStdString());
     modal.YesNo.push_back(true);
     window->Save1Click();
     EXPECT_EQ(modal.Questions, QStringList{QStringLiteral("glider.par exists and was not read. Replace it?")});
@@ -234,34 +234,34 @@ TEST_F(MainWindowTest, SaveWithoutDocumentAsksForAName)
     modal.SaveFiles.push_back(QString());
     window->Save1Click();
     EXPECT_EQ(modal.SaveDialogs.size(), 1u);
-    EXPECT_TRUE(window->DocumentPath.empty());
+    EXPECT_TRUE(window->Document->DocumentPath.empty());
     EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files).isEmpty());
 
     modal.SaveFiles.push_back(folder.filePath(QStringLiteral("model.txt")));
     window->Save1Click();
     EXPECT_TRUE(QFile::exists(folder.filePath(QStringLiteral("model.par"))));
     EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("model.txt"))));
-    EXPECT_EQ(window->DocumentPath, folder.filePath(QStringLiteral("model.par")).toStdString());
+    EXPECT_EQ(window->Document->DocumentPath, folder.filePath(QStringLiteral("model.par")).toStdString());
 }
 
 TEST_F(MainWindowTest, CancelledOpenOnlyClearsTheSelection)
 {
     ModelData.Mass = 3;
-    window->Selection = {ekWheel, 0};
+    window->Document->Selection = {ekWheel, 0};
     modal.SaveChanges.push_back(TSaveChoice::Discard);
     modal.OpenFiles.push_back(QString());
     window->Open1Click();
-    EXPECT_EQ(window->Selection.Kind, 0);
+    EXPECT_EQ(window->Document->Selection.Kind, 0);
     EXPECT_EQ(ModelData.Mass, 3);
-    EXPECT_TRUE(window->DocumentPath.empty());
+    EXPECT_TRUE(window->Document->DocumentPath.empty());
 }
 
 TEST_F(MainWindowTest, SaveIntoReadOnlyFolderIsReportedAndKeepsTheOldFile)
 {
     const QString par = folder.filePath(QStringLiteral("locked.par"));
     WriteBytes(par, SmallPar);
-    window->DocumentPath = par.toStdString();
-    window->ReadParPath = par.toStdString();
+    window->Document->DocumentPath = par.toStdString();
+    window->Document->ReadParPath = par.toStdString();
     ::chmod(folder.path().toLocal8Bit().constData(), 0555);
     // Root ignores folder permissions; act as an ordinary user for the write.
     const bool root = ::geteuid() == 0;
@@ -285,7 +285,7 @@ TEST_F(MainWindowTest, UndoControlsFollowTheHistory)
 {
     ModelData.DragCount = 1;
     ModelData.DragElements[0].Position = {1, 0, 0};
-    window->AddUndo(MakeMoveRecord(ekDragElement, 0, ModelData.DragElements[0].Position));
+    window->Document->AddUndo(MakeMoveRecord(ekDragElement, 0, ModelData.DragElements[0].Position));
     EXPECT_TRUE(window->SpeedButton11->isEnabled());
     EXPECT_TRUE(window->Undo1->isEnabled());
     ModelData.DragElements[0].Position = {2, 0, 0};
@@ -297,10 +297,10 @@ TEST_F(MainWindowTest, UndoControlsFollowTheHistory)
 
 TEST_F(MainWindowTest, OpenClearsTheHistory)
 {
-    window->AddUndo(MakeInsertRecord(ekWing));
+    window->Document->AddUndo(MakeInsertRecord(ekWing));
     modal.OpenFiles.push_back(Mesh(QStringLiteral("fresh.x")));
     window->Open1Click();
-    EXPECT_TRUE(window->UndoHistory.Empty());
+    EXPECT_TRUE(window->Document->UndoHistory.Empty());
     EXPECT_FALSE(window->Undo1->isEnabled());
 }
 
@@ -462,7 +462,7 @@ TEST_F(MouseTest, DraggingMovesTheShownCoordinatesAndIsUndoable)
         window->View.ViewMode = static_cast<std::uint8_t>(c.mode);
         ModelData.DragElements[0].Position = {0, 0, 0};
         Press(Qt::LeftButton, c.start.x(), c.start.y());
-        ASSERT_EQ(window->Selection.Kind, ekDragElement) << c.mode;
+        ASSERT_EQ(window->Document->Selection.Kind, ekDragElement) << c.mode;
         Move(Qt::LeftButton, c.end.x(), c.end.y());
         Release(c.end.x(), c.end.y());
         const Vector3d& p = ModelData.DragElements[0].Position;
@@ -478,21 +478,21 @@ TEST_F(MouseTest, DraggingMovesTheShownCoordinatesAndIsUndoable)
 
 TEST_F(MouseTest, ClickOnEmptySpaceClearsTheSelectionAndMovesNothing)
 {
-    window->Selection = {ekDragElement, 0};
+    window->Document->Selection = {ekDragElement, 0};
     Press(Qt::LeftButton, 100, 100);
-    EXPECT_EQ(window->Selection.Kind, 0);
+    EXPECT_EQ(window->Document->Selection.Kind, 0);
     Move(Qt::LeftButton, 150, 150);
     Release(150, 150);
     EXPECT_EQ(ModelData.DragElements[0].Position, (Vector3d{0, 0, 0}));
-    EXPECT_TRUE(window->UndoHistory.Empty());
+    EXPECT_TRUE(window->Document->UndoHistory.Empty());
 }
 
 TEST_F(MouseTest, ClickWithoutMovingRecordsNothing)
 {
     Press(Qt::LeftButton, 400, 300);
     Release(400, 300);
-    EXPECT_EQ(window->Selection.Kind, ekDragElement);
-    EXPECT_TRUE(window->UndoHistory.Empty());
+    EXPECT_EQ(window->Document->Selection.Kind, ekDragElement);
+    EXPECT_TRUE(window->Document->UndoHistory.Empty());
 }
 
 TEST_F(MouseTest, StatusPanelShowsTheModelCoordinatesUnderThePointer)
@@ -515,8 +515,8 @@ TEST_F(MouseTest, RightDragPansSoTheModelFollowsTheMouse)
     EXPECT_DOUBLE_EQ(window->View.PanOffset.y, 0.1);
     // The element now lies under the mouse.
     Press(Qt::LeftButton, 300, 260);
-    EXPECT_EQ(window->Selection.Kind, ekDragElement);
-    EXPECT_TRUE(window->UndoHistory.Empty());
+    EXPECT_EQ(window->Document->Selection.Kind, ekDragElement);
+    EXPECT_TRUE(window->Document->UndoHistory.Empty());
 }
 
 TEST_F(MouseTest, PerspectiveLeftDragTurnsAndNeverSelects)
@@ -525,12 +525,12 @@ TEST_F(MouseTest, PerspectiveLeftDragTurnsAndNeverSelects)
     const float tilt = window->View.TiltAngle;
     const float turn = window->View.TurnAngle;
     Press(Qt::LeftButton, 400, 300);
-    EXPECT_EQ(window->Selection.Kind, 0);
+    EXPECT_EQ(window->Document->Selection.Kind, 0);
     Move(Qt::LeftButton, 390, 320);
     EXPECT_FLOAT_EQ(window->View.TurnAngle, turn + 0.1f);
     EXPECT_FLOAT_EQ(window->View.TiltAngle, tilt - 0.2f);
     Release(390, 320);
-    EXPECT_TRUE(window->UndoHistory.Empty());
+    EXPECT_TRUE(window->Document->UndoHistory.Empty());
     EXPECT_EQ(ModelData.DragElements[0].Position, (Vector3d{0, 0, 0}));
 }
 
@@ -549,13 +549,13 @@ TEST_F(MainWindowTest, InsertingAWingCreatesItsPolarAndIsOneUndoStep)
     EXPECT_EQ(w.ElementCount, 3);
     EXPECT_TRUE(w.AutoElements);
     EXPECT_EQ(w.ChordDirection, w.XDirection);
-    EXPECT_EQ(window->Selection.Kind, ekWing);
-    EXPECT_EQ(window->Selection.Index, 0);
-    ASSERT_EQ(window->UndoHistory.Count(), 1u);
-    EXPECT_EQ(window->UndoHistory.Last().Action, UndoInsert);
+    EXPECT_EQ(window->Document->Selection.Kind, ekWing);
+    EXPECT_EQ(window->Document->Selection.Index, 0);
+    ASSERT_EQ(window->Document->UndoHistory.Count(), 1u);
+    EXPECT_EQ(window->Document->UndoHistory.Last().Action, UndoInsert);
     window->UndoFunction();
     EXPECT_EQ(ModelData.WingCount, 0);
-    EXPECT_EQ(window->Selection.Kind, 0);
+    EXPECT_EQ(window->Document->Selection.Kind, 0);
 }
 
 TEST_F(MainWindowTest, InsertedElementsGetTheirDefaults)
@@ -563,7 +563,7 @@ TEST_F(MainWindowTest, InsertedElementsGetTheirDefaults)
     // An earlier edit stays undoable after the insert is taken back.
     ModelData.WheelCount = 1;
     ModelData.Wheels[0].Damping = 5;
-    window->AddUndo(MakeEditRecord(ModelData, ekWheel, 0));
+    window->Document->AddUndo(MakeEditRecord(ModelData, ekWheel, 0));
     ModelData.Wheels[0].Damping = 6;
 
     // Every new element's dialog is cancelled: the element keeps its defaults.
@@ -588,7 +588,7 @@ TEST_F(MainWindowTest, InsertedElementsGetTheirDefaults)
     EXPECT_EQ(m.Channel, 4);
     EXPECT_TRUE(m.RightHanded);
     EXPECT_EQ(m.FrictionConstant, 150000.0);
-    EXPECT_EQ(window->Selection.Kind, ekMotor);
+    EXPECT_EQ(window->Document->Selection.Kind, ekMotor);
     EXPECT_EQ(modal.FormsShown, (QStringList{QStringLiteral("Form5"), QStringLiteral("Form6"),
                                              QStringLiteral("Form7"), QStringLiteral("Form2")}));
 
@@ -607,7 +607,7 @@ TEST_F(MainWindowTest, InsertIntoAFullListIsRefused)
     EXPECT_EQ(ModelData.MotorCount, MaxMotors);
     ASSERT_EQ(modal.Errors.size(), 1);
     EXPECT_TRUE(modal.Errors[0].contains(QStringLiteral("6 motors")));
-    EXPECT_TRUE(window->UndoHistory.Empty());
+    EXPECT_TRUE(window->Document->UndoHistory.Empty());
 }
 
 TEST_F(MainWindowTest, DeleteAndUndo)
@@ -615,11 +615,11 @@ TEST_F(MainWindowTest, DeleteAndUndo)
     ModelData.WheelCount = 3;
     for (int i = 0; i < 3; ++i)
         ModelData.Wheels[i].Damping = i + 1;
-    window->Selection = {ekWheel, 0};
+    window->Document->Selection = {ekWheel, 0};
     window->Delete1Click();
     ASSERT_EQ(ModelData.WheelCount, 2);
     EXPECT_EQ(ModelData.Wheels[0].Damping, 2);
-    EXPECT_EQ(window->Selection.Kind, 0);
+    EXPECT_EQ(window->Document->Selection.Kind, 0);
     EXPECT_TRUE(window->Undo1->isEnabled());
     window->UndoFunction();
     ASSERT_EQ(ModelData.WheelCount, 3);
@@ -627,16 +627,16 @@ TEST_F(MainWindowTest, DeleteAndUndo)
         EXPECT_EQ(ModelData.Wheels[i].Damping, i + 1);
 
     ModelData.Hook = {true, {0.1, 0, 0.05}};
-    window->Selection = {ekHook, 0};
+    window->Document->Selection = {ekHook, 0};
     window->Delete1Click();
     EXPECT_FALSE(ModelData.Hook.Present);
     window->UndoFunction();
     EXPECT_TRUE(ModelData.Hook.Present);
     EXPECT_EQ(ModelData.Hook.Position, (Vector3d{0.1, 0, 0.05}));
 
-    window->Selection = {0, 0};
+    window->Document->Selection = {0, 0};
     window->Delete1Click();
-    EXPECT_TRUE(window->UndoHistory.Empty());
+    EXPECT_TRUE(window->Document->UndoHistory.Empty());
 }
 
 TEST_F(MouseTest, DoubleClickOnOverlappingMarkersOpensEachDialogInTurn)
@@ -655,8 +655,8 @@ TEST_F(MouseTest, DoubleClickOnOverlappingMarkersOpensEachDialogInTurn)
     EXPECT_EQ(ModelData.Wheels[0].Position.x, 0);
     EXPECT_EQ(ModelData.Hook.Position.z, -0.05);
     // Only the drag element's Ok is undoable; the hook's position is not.
-    ASSERT_EQ(window->UndoHistory.Count(), 1u);
-    EXPECT_EQ(window->UndoHistory.Last().Kind, ekDragElement);
+    ASSERT_EQ(window->Document->UndoHistory.Count(), 1u);
+    EXPECT_EQ(window->Document->UndoHistory.Last().Kind, ekDragElement);
     window->UndoFunction();
     EXPECT_NE(ModelData.DragElements[0].ReferenceArea, 0.02);
     EXPECT_EQ(ModelData.Hook.Position.z, -0.05);
@@ -676,7 +676,7 @@ TEST_F(MouseTest, MainDataButtonSwitchesTheHookOnWhereItWas)
     window->SpeedButton9->click();
     EXPECT_EQ(modal.FormsShown, QStringList{QStringLiteral("Form10")});
     EXPECT_TRUE(ModelData.Hook.Present);
-    EXPECT_TRUE(window->UndoHistory.Empty());
+    EXPECT_TRUE(window->Document->UndoHistory.Empty());
     // The hook's marker is there now: a double click on it opens its dialog.
     modal.Forms.push_back(Answer(false));
     Press(Qt::LeftButton, 400, 300, true);
@@ -706,11 +706,11 @@ TEST_F(MainWindowTest, InsertingThroughTheDialogIsOneUndoStep)
         (window.get()->*c.command)();
         EXPECT_EQ(modal.FormsShown.last(), QString::fromLatin1(c.form));
         EXPECT_EQ(c.edited(), 0.75) << c.form;
-        ASSERT_EQ(window->UndoHistory.Count(), 1u) << c.form;
-        EXPECT_EQ(window->UndoHistory.Last().Action, UndoInsert) << c.form;
+        ASSERT_EQ(window->Document->UndoHistory.Count(), 1u) << c.form;
+        EXPECT_EQ(window->Document->UndoHistory.Last().Action, UndoInsert) << c.form;
         window->UndoFunction();
         EXPECT_EQ(c.count(), 0) << c.form;
-        EXPECT_EQ(window->Selection.Kind, 0) << c.form;
+        EXPECT_EQ(window->Document->Selection.Kind, 0) << c.form;
         EXPECT_FALSE(window->Undo1->isEnabled()) << c.form;
     }
     EXPECT_TRUE(modal.Errors.isEmpty());
@@ -729,7 +729,7 @@ TEST_F(MainWindowTest, ReadMeEditorIsShownModallyThroughTheSeam)
     window->ReadMeEditor1->trigger();
     EXPECT_EQ(modal.FormsShown, QStringList{QStringLiteral("Form13")});
     EXPECT_EQ(ModelData.Info, (InfoLines{"", "new text"}));
-    EXPECT_TRUE(window->UndoHistory.Empty());
+    EXPECT_TRUE(window->Document->UndoHistory.Empty());
 }
 
 TEST_F(MainWindowTest, AboutBoxFindsItsPictureAndIsShownFromTheHelpMenu)

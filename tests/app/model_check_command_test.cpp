@@ -90,10 +90,10 @@ TEST_F(ModelCheckCommand, FindingSelectsItsElementAndUndoTakesItAway)
     EXPECT_EQ(Cell(0, 1), QStringLiteral("DragElement 2"));
     EXPECT_EQ(Cell(0, 2), QStringLiteral("Position"));
 
-    window->Selection = {};
+    window->Document->Selection = {};
     emit window->ModelCheckWindow->FindingsGrid->cellDoubleClicked(0, 0);
-    EXPECT_EQ(window->Selection.Kind, ekDragElement);
-    EXPECT_EQ(window->Selection.Index, 1);
+    EXPECT_EQ(window->Document->Selection.Kind, ekDragElement);
+    EXPECT_EQ(window->Document->Selection.Index, 1);
 
     window->UndoFunction();
     ASSERT_EQ(ModelData.DragCount, 1);

@@ -153,7 +153,7 @@ TEST_F(ModelViewDrawing, SelectedElementIsRedAndNotAlsoBlack)
     ModelData.DragCount = 2;
     ModelData.DragElements[0].Position = {0.2, 0, 0};
     ModelData.DragElements[1].Position = {-0.2, 0, 0};
-    window->Selection = {ekDragElement, 1};
+    window->Document->Selection = {ekDragElement, 1};
     SetViewMode(1);
     const QImage image = Frame("selected_drag");
     EXPECT_TRUE(IsRed(image.pixel(Project({-0.2, 0, 0}, 1))));
@@ -168,7 +168,7 @@ TEST_F(ModelViewDrawing, MotorCircleLiesAcrossItsThrust)
     Motor& motor = ModelData.Motors[0];
     motor.Position = {0, 0, 0};
     motor.PropDiameter = 0.5;
-    window->Selection = {ekMotor, 0};
+    window->Document->Selection = {ekMotor, 0};
 
     // Thrust forward: the circle stands across x and shows as a circle from the front.
     motor.Direction = {1, 0, 0};
@@ -203,7 +203,7 @@ TEST_F(ModelViewDrawing, WingWithTwoStripsShowsBoth)
         w.Elements[j].Chord = j == 0 ? 0.4 : 0.2;
         w.Elements[j].ChordDirection = {1, 0, 0};
     }
-    window->Selection = {ekWing, 0};
+    window->Document->Selection = {ekWing, 0};
     SetViewMode(2);
     const QImage image = Frame("wing_two_strips");
     // The first strip's tip chord at the start, the second's at the end, and

@@ -56,14 +56,14 @@ TEST(WingJourney, InsertEditStripsMirrorSaveReadBackAndUndo)
     window->Newwingelement1Click();
     EXPECT_EQ(modal.FormsShown, (QStringList{QStringLiteral("Form3"), QStringLiteral("Form12")}));
     EXPECT_TRUE(modal.Errors.isEmpty());
-    ASSERT_EQ(window->UndoHistory.Count(), 1u);
-    EXPECT_EQ(window->UndoHistory.Last().Action, UndoInsert);
+    ASSERT_EQ(window->Document->UndoHistory.Count(), 1u);
+    EXPECT_EQ(window->Document->UndoHistory.Last().Action, UndoInsert);
 
     modal.SaveFiles.push_back(folder.filePath(QStringLiteral("journey.par")));
     window->Save1Click();
     auto back = std::make_unique<TModelData>();
     QStringList messages;
-    ReadParFile(window->DocumentPath, *back,
+    ReadParFile(window->Document->DocumentPath, *back,
                 [&](const std::string& text, ParMessageKind) { messages << QString::fromStdString(text); });
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
     ASSERT_EQ(back->WingCount, 1);
@@ -86,8 +86,8 @@ TEST(WingJourney, InsertEditStripsMirrorSaveReadBackAndUndo)
 
     window->UndoFunction();
     EXPECT_EQ(ModelData.WingCount, 0);
-    EXPECT_EQ(window->Selection.Kind, 0);
-    EXPECT_TRUE(window->UndoHistory.Empty());
+    EXPECT_EQ(window->Document->Selection.Kind, 0);
+    EXPECT_TRUE(window->Document->UndoHistory.Empty());
     SetDecimalSeparator(QChar());
 }
 
@@ -112,7 +112,7 @@ TEST(WingJourney, TheMainWindowOpensTheWingDialogOnTheWingItNames)
     });
     EXPECT_EQ(window->ShowElementDialog({ekWing, 1}), QDialog::Rejected);
     EXPECT_EQ(shownSpan, FloatToStr(0.75));
-    EXPECT_TRUE(window->UndoHistory.Empty());
+    EXPECT_TRUE(window->Document->UndoHistory.Empty());
 }
 
 }  // namespace

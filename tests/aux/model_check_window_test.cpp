@@ -1,10 +1,12 @@
 // The model check window on its own: the summary and the findings of a
-// parameter set, following changes made behind its back, and the double click
-// that asks for an element to be selected.
+// parameter set, following the changes its document tells of (and nothing
+// else: no timer checks behind the document's back), large sets checked on
+// another thread, and the double click that asks for an element to be selected.
 #include "model_check_window.h"
 
 #include "par_reader.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -41,6 +43,7 @@ bool WaitFor(Done done)
 
 struct ModelCheckWindow : ::testing::Test {
     std::unique_ptr<TModelData> model = std::make_unique<TModelData>();
+    TDocument document{*model};
     std::optional<TModelBox> mesh;
     std::vector<std::pair<ElementKind, std::int32_t>> selected;
     std::unique_ptr<TModelCheckWindow> window;
@@ -52,7 +55,7 @@ struct ModelCheckWindow : ::testing::Test {
                               [](const std::string& text, ParMessageKind) { ADD_FAILURE() << text; }),
                   ParReadResult::Read);
         window = std::make_unique<TModelCheckWindow>(
-            nullptr, *model, [this] { return mesh; },
+            nullptr, document, [this] { return mesh; },
             [this](ElementKind kind, std::int32_t index) { selected.emplace_back(kind, index); });
         window->show();
     }
@@ -85,11 +88,12 @@ TEST_F(ModelCheckWindow, ShowsTheBalanceAndNoFindingsForACleanModel)
     EXPECT_EQ(window->CountLabel->text(), QStringLiteral("No findings."));
 }
 
-TEST_F(ModelCheckWindow, FollowsChangesMadeBehindItsBack)
+TEST_F(ModelCheckWindow, FollowsEachChangeTheDocumentTellsOfAtOnce)
 {
     model->Wings[1].PolarNumber = 9;
     model->CenterOfGravity.x = -0.1;  // behind the neutral point
-    ASSERT_TRUE(WaitFor([&] { return window->FindingsGrid->rowCount() == 1; }));
+    document.NotifyChanged(TChange::Element(ekWing, 1));
+    ASSERT_EQ(window->FindingsGrid->rowCount(), 1);
     EXPECT_EQ(Cell(0, 0), QStringLiteral("Error"));
     EXPECT_EQ(Cell(0, 1), QStringLiteral("Wing 2"));
     EXPECT_EQ(Cell(0, 2), QStringLiteral("PolarNumber"));
@@ -98,9 +102,48 @@ TEST_F(ModelCheckWindow, FollowsChangesMadeBehindItsBack)
     EXPECT_TRUE(window->SummaryValues[6]->text().contains(QStringLiteral("Polar 9 of wing 2")));
 
     model->Wings[1].PolarNumber = 2;
-    ASSERT_TRUE(WaitFor([&] { return window->FindingsGrid->rowCount() == 0; }));
+    document.NotifyChanged(TChange::Element(ekWing, 1));
+    EXPECT_EQ(window->FindingsGrid->rowCount(), 0);
     EXPECT_TRUE(window->SummaryValues[7]->text().endsWith(
         QStringLiteral(": the centre of gravity lies behind the neutral point")));
+}
+
+TEST_F(ModelCheckWindow, ChecksNothingThatNoChangeAskedFor)
+{
+    // A change nobody told of stays unchecked, however long the window
+    // waits: no timer looks behind the document's back.
+    model->Wings[1].PolarNumber = 9;
+    EXPECT_FALSE(WaitFor([&] { return window->FindingsGrid->rowCount() != 0; }));
+    // Saving changes the file, not the set: nothing to check either.
+    document.NotifyChanged(TChange::Of(TChangePart::File));
+    EXPECT_EQ(window->FindingsGrid->rowCount(), 0);
+    // While hidden it does not check; shown again, it catches up.
+    window->hide();
+    document.NotifyChanged(TChange::Element(ekWing, 1));
+    EXPECT_EQ(window->FindingsGrid->rowCount(), 0);
+    window->show();
+    EXPECT_EQ(window->FindingsGrid->rowCount(), 1);
+}
+
+TEST_F(ModelCheckWindow, ALargeSetIsCheckedOnAnotherThreadAndOnlyTheNewestResultShows)
+{
+    window->BackgroundRecords = 0;  // every set counts as large
+    model->Wings[1].PolarNumber = 9;
+    document.NotifyChanged(TChange::Element(ekWing, 1));
+    // The window's thread goes on at once; the last result stays meanwhile.
+    EXPECT_TRUE(window->Checking());
+    EXPECT_EQ(window->FindingsGrid->rowCount(), 0);
+    // Changed again before the first result is back: that result is stale
+    // and never shown, the set as it is now is.
+    model->Wings[1].PolarNumber = 2;
+    model->Polars[0].UpperStall = 200;
+    document.NotifyChanged(TChange::Of(TChangePart::Polars, 0));
+    int shownRows = 0;
+    QObject::connect(window->FindingsGrid->model(), &QAbstractItemModel::rowsInserted, [&] { ++shownRows; });
+    ASSERT_TRUE(WaitFor([&] { return !window->Checking(); }));
+    ASSERT_EQ(window->FindingsGrid->rowCount(), 1);
+    EXPECT_EQ(Cell(0, 1), QStringLiteral("Polar 1"));
+    EXPECT_EQ(shownRows, 1);  // the stale "Wing 2" finding never came up
 }
 
 TEST_F(ModelCheckWindow, TheMeshBoundsTheElementsWhenThereIsOne)

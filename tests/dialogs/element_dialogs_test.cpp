@@ -129,7 +129,7 @@ protected:
         dialog = GetParam().make(*m);
         if (auto* element = dynamic_cast<TElementForm*>(dialog.get())) {
             element->ElementIndex = Index;
-            element->AddUndo = [this](UndoRecord r) { history.Add(std::move(r)); };
+            element->Document = &document;
         }
         fields = GetParam().fields(*m);
         // Distinct values: i + 1.25 for floats, i + 1 for integers.
@@ -166,7 +166,8 @@ protected:
 
     std::unique_ptr<TModelData> m = std::make_unique<TModelData>();
     TScriptedModal modal;
-    TUndoHistory history;
+    TDocument document{*m};
+    TUndoHistory& history = document.UndoHistory;
     std::unique_ptr<TDialogForm> dialog;
     FieldPtrs fields;
     std::vector<double> seeded;
@@ -318,7 +319,7 @@ protected:
         auto form = std::make_unique<Form>(nullptr, *m);
         if constexpr (std::is_base_of_v<TElementForm, Form>) {
             form->ElementIndex = index;
-            form->AddUndo = [this](UndoRecord r) { history.Add(std::move(r)); };
+            form->Document = &document;
         }
         return form;
     }
@@ -335,7 +336,8 @@ protected:
 
     std::unique_ptr<TModelData> m = std::make_unique<TModelData>();
     TScriptedModal modal;
-    TUndoHistory history;
+    TDocument document{*m};
+    TUndoHistory& history = document.UndoHistory;
 };
 
 TEST_F(DialogFixture, NumbersShowInGeneralFormatWithFiveDigits)
@@ -538,10 +540,14 @@ protected:
         for (Motor& motor : m->Motors)
             SetInsertDefaults(motor);
         form = Make<TForm2>(0);
-        form->Redraw = [this] { ++redraws; };
+        QObject::connect(&document, &TDocument::Changed, [this](const TChange& change) {
+            EXPECT_EQ(change.Part, TChangePart::Element);
+            EXPECT_EQ(change.Kind, ekMotor);
+            ++changes;
+        });
     }
     std::unique_ptr<TForm2> form;
-    int redraws = 0;
+    int changes = 0;  // what the model view and the model check hear of
 };
 
 TEST_F(PropulsionTest, CaptionNamesTheMotorCountingFromOne)
@@ -562,7 +568,7 @@ TEST_F(PropulsionTest, HiddenEngineEditsCarryWhatTheyLastShowed)
     EXPECT_EQ(m->Motors[0].Displacement, 0);
     EXPECT_EQ(m->Motors[0].TankSize, 0);
     EXPECT_EQ(m->Motors[0].NominalVoltage, 7.2);
-    EXPECT_EQ(redraws, 1);
+    EXPECT_EQ(changes, 1);
 
     // After a combustion motor whose capacity showed 10, an electric motor takes it.
     m->Motors[1].MotorType = mtCombustion;
@@ -614,7 +620,7 @@ TEST_F(PropulsionTest, BladesMustBeWholeButCellsMayNot)
     EXPECT_EQ(modal.Errors, QStringList{QStringLiteral("'2.5' is not a valid integer value")});
     EXPECT_EQ(m->Motors[0].Position.x, 0.3);
     EXPECT_EQ(m->Motors[0].BladeCount, 2);
-    EXPECT_EQ(redraws, 1);  // a failed Ok leaves the redraw to the caller
+    EXPECT_EQ(changes, 2);  // a failed Ok tells of the fields it stored, too
     ASSERT_EQ(history.Count(), 2u);
     Undo();
     EXPECT_EQ(m->Motors[0].Position.x, 0);

@@ -1,11 +1,11 @@
 // A wing dialog with its grid on a parameter set of its own, the modal seam
-// scripted and the undo hook recording into a history.
+// scripted and a document of its own recording the undo steps.
 #pragma once
 
 #include "edit_elements_grid.h"
 #include "number_format.h"
 #include "scripted_modal.h"
-#include "undo_history.h"
+#include "document.h"
 #include "wing_dialog.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +34,7 @@ protected:
         form = std::make_unique<TForm3>(nullptr, *model);
         grid = new TForm12(*form, form.get());
         form->Form12 = grid;
-        form->AddUndo = [this](UndoRecord record) { history.Add(std::move(record)); };
+        form->Document = &document;
         form->EditPolar = [this](std::int32_t index) { polarsEdited.push_back(index); };
     }
 
@@ -74,7 +74,8 @@ protected:
 
     std::unique_ptr<TModelData> model = std::make_unique<TModelData>();
     TScriptedModal modal;
-    TUndoHistory history;
+    TDocument document{*model};
+    TUndoHistory& history = document.UndoHistory;
     std::vector<std::int32_t> polarsEdited;
     std::unique_ptr<TForm3> form;
     TForm12* grid = nullptr;

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "model_data.h"
-#include "view_state.h"
+#include "selection.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -89,6 +89,22 @@ public:
 private:
     std::deque<UndoRecord> records_;
 };
+
+// Calls f(slots, count) with the list of an element kind 1 to 6; false for
+// any other kind.
+template <class Model, class F>
+bool WithList(Model& m, std::int32_t kind, F&& f)
+{
+    switch (kind) {
+    case ekMotor: f(m.Motors, m.MotorCount); return true;
+    case ekWing: f(m.Wings, m.WingCount); return true;
+    case ekFuselage: f(m.Fuselages, m.FuselageCount); return true;
+    case ekDragElement: f(m.DragElements, m.DragCount); return true;
+    case ekCollisionPoint: f(m.CollisionPoints, m.PointCount); return true;
+    case ekWheel: f(m.Wheels, m.WheelCount); return true;
+    default: return false;
+    }
+}
 
 // Undo record constructors for the recorders.
 UndoRecord MakeMoveRecord(std::int32_t kind, std::int32_t index, const Vector3d& oldPosition);
