@@ -14,13 +14,13 @@
 #include "propulsion_dialog.h"
 #include "wheel_dialog.h"
 #include "readme_editor.h"
+#include "responsive_work.h"
 #include "polar_plot.h"
 #include "toolbar_pictures.h"
 #include "wing_dialog.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QEventLoop>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -39,9 +39,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <future>
-#include <system_error>
-#include <thread>
 #include <initializer_list>
 #include <iterator>
 
@@ -321,37 +318,17 @@ void TForm1::Device1Click() { D3DBase->ChangeDevice(); }
 
 void TForm1::RunWhileResponsive(const std::function<void()>& work)
 {
-    std::packaged_task<void()> task(work);
-    std::future<void> result = task.get_future();
-    std::thread worker;
-    try {
-        worker = std::thread(std::move(task));
-    } catch (const std::system_error&) {
-        work();  // no thread to spare: the window waits, as it always did
-        return;
-    }
-    // Most files are done before anyone could tell; the rest keep the window
-    // painting, with input held back, and say what they do once the load
-    // (all its steps, not this one alone) has taken half a second.
-    using namespace std::chrono_literals;
-    if (result.wait_for(100ms) != std::future_status::ready) {
-        QEventLoop loop;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (result.wait_for(0ms) == std::future_status::ready) {
-                loop.quit();
-            } else if (!LoadTold && std::chrono::steady_clock::now() - LoadStart >= 500ms) {
-                LoadTold = true;
-                StatusBeforeLoad = Panel1->text();
-                SetStatusText(QStringLiteral("Loading ") +
-                              QFileInfo(QString::fromStdString(Document->DocumentPath)).fileName() + QStringLiteral(" ..."));
-            }
-        });
-        poll.start(10);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
-    worker.join();
-    result.get();  // passes on what the work threw
+    // A load that takes long says what it does once all its steps (not this
+    // one alone) have taken half a second.
+    RunWhileWindowsPaint(work, [this] {
+        using namespace std::chrono_literals;
+        if (!LoadTold && std::chrono::steady_clock::now() - LoadStart >= 500ms) {
+            LoadTold = true;
+            StatusBeforeLoad = Panel1->text();
+            SetStatusText(QStringLiteral("Loading ") +
+                          QFileInfo(QString::fromStdString(Document->DocumentPath)).fileName() + QStringLiteral(" ..."));
+        }
+    });
 }
 
 void TForm1::BeginLoadFeedback()
