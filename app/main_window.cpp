@@ -8,6 +8,7 @@
 #include "fuselage_dialog.h"
 #include "hook_dialog.h"
 #include "main_data_dialog.h"
+#include "mesh_bounds.h"
 #include "edit_polar_dialog.h"
 #include "modal_seam.h"
 #include "model_check_window.h"
@@ -667,6 +668,10 @@ void TForm1::CreateElementDialogs()
     Form11 = new TForm11(this);
     Form7 = new TForm7(this);
     Form10 = new TForm10(this);
+    Form10->MeshTriangles = [this] {
+        const TD3DFile* frame = ModelView->ModelFrame.get();
+        return frame ? FrameTreeTriangles(*frame) : std::vector<TTriangle>{};
+    };
     Form4 = new TForm4(this);
     for (TDialogForm* dialog : std::initializer_list<TDialogForm*>{Form2, Form5, Form6, Form7, Form4, Form10, Form11})
         dialog->Document = Document;

@@ -164,7 +164,8 @@ void TForm13::resizeEvent(QResizeEvent* event)
 void TForm13::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    FormActivate();
+    if (OpensAfresh(*event))
+        FormActivate();
 }
 
 void TForm13::FormActivate()

@@ -1,5 +1,6 @@
 #include "edit_elements_grid.h"
 
+#include "element_dialog.h"
 #include "modal_seam.h"
 #include "number_format.h"
 #include "wing_dialog.h"
@@ -81,7 +82,7 @@ TForm12::TForm12(TForm3& wingDialog, QWidget* parent) : QDialog(parent), FWing(w
     StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
     QHeaderView* titles = StringGrid1->horizontalHeader();
     titles->setSectionsMovable(true);
-    titles->setDefaultSectionSize(64);
+    titles->setDefaultSectionSize(std::max(64, dialog_rows::NumberColumnWidth(StringGrid1)));
     titles->setSectionResizeMode(QHeaderView::Interactive);
     titles->setFixedHeight(RowHeight);
     titles->setHighlightSections(false);
@@ -139,7 +140,7 @@ void TForm12::resizeEvent(QResizeEvent* event)
 void TForm12::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (!event->spontaneous())
+    if (OpensAfresh(*event))
         FormShow();
 }
 

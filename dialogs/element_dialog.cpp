@@ -14,8 +14,11 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -74,7 +77,7 @@ QLineEdit* AddEditRow(QWidget* owner, QGridLayout* grid, const QString& label, c
 {
     const int row = NextRow(grid);
     auto* edit = new QLineEdit(QStringLiteral("0"), owner);
-    edit->setFixedSize(editWidth, EditHeight);
+    edit->setFixedSize(std::max(editWidth, NumberEditWidth(edit)), EditHeight);
     auto* caption = new QLabel(label, owner);
     caption->setBuddy(edit);
     grid->addWidget(caption, row, 0);
@@ -94,6 +97,43 @@ std::vector<QLineEdit*> AddVectorGroup(QWidget* owner, QGridLayout* grid, const 
         edits.push_back(AddEditRow(group, rows, QString::fromUtf8(label), unit, editWidth));
     grid->addWidget(group, NextRow(grid), 0, 1, 3);
     return edits;
+}
+
+namespace {
+
+int WidestNumber(const QFontMetrics& metrics)
+{
+    int widest = 0;
+    for (const QString& text : WidestNumberTexts())
+        widest = std::max(widest, metrics.horizontalAdvance(text));
+    return widest;
+}
+
+}  // namespace
+
+int NumberEditWidth(const QLineEdit* edit)
+{
+    // As QLineEdit sizes itself for a text: its margins inside the frame,
+    // then the style's frame around them.
+    constexpr int horizontalMargin = 2;
+    const QMargins text = edit->textMargins();
+    const QMargins contents = edit->contentsMargins();
+    const int inner = WidestNumber(edit->fontMetrics()) + 2 * horizontalMargin + text.left() + text.right() +
+                      contents.left() + contents.right();
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    return edit->style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(inner, EditHeight), edit).width();
+}
+
+int NumberColumnWidth(QWidget* grid)
+{
+    // A cell is edited in a line edit of the grid's font that fills it, and
+    // the grid line takes a pixel of it.
+    const QLineEdit editor(grid);
+    return NumberEditWidth(&editor) + 1;
 }
 
 double ReadFloat(const QLineEdit* edit) { return StrToFloat(edit->text()); }
@@ -126,7 +166,7 @@ TDialogForm::TDialogForm(QWidget* parent, const QString& name, const QString& ca
     }
 }
 
-void TDialogForm::FinishLayout(QLayout* content, QSize clientSize)
+void TDialogForm::FinishLayout(QLayout* content, QSize clientSize, QPushButton* leading)
 {
     OkBtn = new QPushButton(QStringLiteral("Ok"), this);
     CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
@@ -148,6 +188,8 @@ void TDialogForm::FinishLayout(QLayout* content, QSize clientSize)
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* buttons = new QHBoxLayout;
+    if (leading)
+        buttons->addWidget(leading);
     buttons->addStretch(1);
     buttons->addWidget(OkBtn);
     buttons->addWidget(CancelBtn);
@@ -167,14 +209,17 @@ void TDialogForm::FinishLayout(QLayout* content, QSize clientSize)
     if (clientSize.isEmpty()) {
         setFixedSize(sizeHint());
     } else {
+        // The designed size, or more where the font's labels and numbers need it.
         const int menu = MainMenu1 ? MainMenu1->sizeHint().height() : 0;
-        setFixedSize(clientSize.width(), clientSize.height() + menu);
+        setFixedSize(QSize(clientSize.width(), clientSize.height() + menu).expandedTo(minimumSizeHint()));
     }
 }
 
 void TDialogForm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    if (!OpensAfresh(*event))
+        return;
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame = frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());

@@ -91,8 +91,12 @@ namespace dialog_rows {
 inline const QMargins GroupMargins{4, 2, 4, 4};
 // The first free row of grid.
 int NextRow(const QGridLayout* grid);
-// Wide enough for five significant digits with sign and exponent.
+// The narrowest an edit is made; each is widened to NumberEditWidth.
 constexpr int EditWidth = 64;
+// The width at which edit shows each of WidestNumberTexts whole in its font.
+int NumberEditWidth(const QLineEdit* edit);
+// The width at which a grid column shows each of WidestNumberTexts whole.
+int NumberColumnWidth(QWidget* grid);
 // Appends label, edit (design text "0") and unit label as the next row of grid; answers the edit.
 QLineEdit* AddEditRow(QWidget* owner, QGridLayout* grid, const QString& label, const QString& unit,
                       int editWidth = EditWidth);
@@ -232,8 +236,9 @@ protected:
     // Puts content above the Ok and Cancel row and fixes the window's size:
     // clientSize below the menu bar, or, when empty, what the content needs.
     // The controls are created by now; the tab order becomes their order of
-    // creation, so the first edit is the first stop.
-    void FinishLayout(QLayout* content, QSize clientSize = {});
+    // creation, so the first edit is the first stop. A leading button stands
+    // at the left end of the Ok and Cancel row.
+    void FinishLayout(QLayout* content, QSize clientSize = {}, QPushButton* leading = nullptr);
     // The edit that has the focus, its text selected, when the dialog shows.
     QLineEdit* FirstEdit = nullptr;
     // What Ok changes, told to the document's listeners once Ok has run.

@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QOpenGLWidget>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTimer>
 
 #include <cstdio>
@@ -116,3 +117,5 @@ void ShowErrorMessage(QWidget* parent, const std::string& text)
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     Modal().ShowError(parent, shown);
 }
+
+bool OpensAfresh(const QShowEvent& event) { return !event.spontaneous(); }

@@ -9,6 +9,7 @@
 #include <string>
 
 class QDialog;
+class QShowEvent;
 class QWidget;
 
 struct TFileDialogOptions {
@@ -45,3 +46,8 @@ TModalSeam& Modal();
 void ShowErrorMessage(QWidget* parent, const std::string& text);
 // Installs seam (not owned) in place of the real dialogs; nullptr restores them.
 void SetModalSeam(TModalSeam* seam);
+
+// A dialog fills itself from the model when the program opens it, never when
+// the window system shows it again (restored after a minimise, back from
+// another desktop): that would throw away what the user has typed.
+bool OpensAfresh(const QShowEvent& event);

@@ -45,6 +45,12 @@ QString FloatToStr(double value)
     return text;
 }
 
+QStringList WidestNumberTexts()
+{
+    // Digits are equally wide in the fonts dialogs use; an 8 stands for any.
+    return {FloatToStr(-8.8888e-88), FloatToStr(-0.00088888), FloatToStr(-888888.0)};
+}
+
 QString IntToStr(long long value) { return QString::number(value); }
 
 double StrToFloat(const QString& text)

@@ -6,6 +6,7 @@
 
 #include <QChar>
 #include <QString>
+#include <QStringList>
 
 #include <stdexcept>
 
@@ -23,6 +24,10 @@ void SetDecimalSeparator(QChar separator);
 
 // value in general format with 5 significant digits and the locale's separator.
 QString FloatToStr(double value);
+// The widest texts FloatToStr gives in the locale's separator: a sign, five
+// significant digits and an exponent, or the longest fixed form. Every edit
+// that shows a number is wide enough for each of them.
+QStringList WidestNumberTexts();
 // value as plain decimal digits.
 QString IntToStr(long long value);
 

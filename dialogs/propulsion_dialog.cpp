@@ -50,8 +50,8 @@ constexpr std::size_t ElectricFirst = CombustionFirst + CombustionFields;
 constexpr std::size_t ElectricFields = 9;
 static_assert(ElectricFirst + ElectricFields == std::size(MotorFields));
 constexpr int ElectricMotorRows = 6;  // the motor's rows, before the battery's
-// The electric group's two columns of rows must share the window's 433
-// pixels, also in the wide sans-serif fonts that stand in for the form's.
+// The electric group's two columns of rows share the window's width: its
+// edits are no wider than the widest number needs.
 constexpr int MotorEditWidth = 54;
 
 }  // namespace
@@ -112,9 +112,6 @@ TForm2::TForm2(QWidget* parent, TModelData& model)
     Fields.AddRows(ElectricGroup, electricMotor, ElectricMotorRows);
     battery->addWidget(new QLabel(QStringLiteral("Accu:"), ElectricGroup), 0, 0, 1, 3);
     Fields.AddRows(ElectricGroup, battery, ElectricFields - ElectricMotorRows);
-    CombustionGroup->hide();
-    ElectricGroup->hide();
-
     auto* engineChoice = new QHBoxLayout;
     engineChoice->addWidget(RadioButton1);
     engineChoice->addWidget(RadioButton2);
@@ -132,7 +129,11 @@ TForm2::TForm2(QWidget* parent, TModelData& model)
     content->addWidget(propeller);
     content->addLayout(motorRows);
     content->addLayout(engine);
+    // Both engine groups are laid out before either is hidden, so that the
+    // window takes the room the larger needs.
     FinishLayout(content, QSize(433, 449));
+    CombustionGroup->hide();
+    ElectricGroup->hide();
 }
 
 void TForm2::FormActivate()

@@ -1,6 +1,8 @@
 #include "wing_dialog.h"
 
 #include "edit_elements_grid.h"
+#include "element_dialog.h"
+#include "model_check.h"
 #include "modal_seam.h"
 #include "number_format.h"
 
@@ -24,6 +26,8 @@
 
 namespace {
 
+// The client area is at least this size; it grows to the right where the
+// font's widest number needs wider edits.
 constexpr int ClientWidth = 435;
 constexpr int ClientHeight = 411;
 
@@ -31,10 +35,13 @@ constexpr int ClientHeight = 411;
 constexpr int RightLabelX = 195;
 constexpr int RightEditX = 354;
 constexpr int GroupLabelX = 8;
-constexpr int GroupEditX = 88;
+constexpr int GroupEditX = 80;  // at least; past the longest coordinate label
+constexpr int GroupRight = 188;  // the vector groups end left of the right column
 constexpr int FlapEditX = 148;  // within the flap group
-constexpr int EditWidth = 52;
+constexpr int FlapWidth = TForm3::PreviewRight - RightLabelX;
 constexpr int EditHeight = 20;
+constexpr int UnitGap = 4;  // between an edit and its unit label
+constexpr int EdgeGap = 8;  // between a unit label and the edge of what holds it
 
 const QString Metres = QStringLiteral("[m]");
 const QString NoUnit = QStringLiteral("[-]");
@@ -153,9 +160,9 @@ QLineEdit* TForm3::AddRow(QWidget* parent, int x, int y, int editX, const QStrin
     label->move(x, y + 3);
     label->adjustSize();
     auto* edit = new QLineEdit(QStringLiteral("0"), parent);
-    edit->setGeometry(editX, y, EditWidth, EditHeight);
+    edit->setGeometry(editX, y, FEditWidth, EditHeight);
     auto* unitLabel = new QLabel(unit, parent);
-    unitLabel->move(editX + EditWidth + 4, y + 3);
+    unitLabel->move(editX + FEditWidth + UnitGap, y + 3);
     unitLabel->adjustSize();
     if (automatic)
         FAutomaticGroup << label << edit << unitLabel;
@@ -172,12 +179,31 @@ void TForm3::CreateControls()
     edit->addSeparator();
     Mirror1 = edit->addAction(QStringLiteral("Mirror"), this, &TForm3::Mirror1Click);
     const int menuHeight = MainMenu1->sizeHint().height();
-    MainMenu1->setGeometry(0, 0, ClientWidth, menuHeight);
 
     Client = new TClientArea(*this, this);
     Client->setObjectName(QStringLiteral("Client"));
-    Client->setGeometry(0, menuHeight, ClientWidth, ClientHeight);
-    setFixedSize(ClientWidth, ClientHeight + menuHeight);
+    // Every edit shows the widest number whole in the dialog's font; the
+    // columns beside and right of the edits move with their width.
+    {
+        const QLineEdit probe(Client);
+        FEditWidth = dialog_rows::NumberEditWidth(&probe);
+    }
+    const QFontMetrics metrics = Client->fontMetrics();
+    const int unitWidth = std::max({metrics.horizontalAdvance(Metres), metrics.horizontalAdvance(NoUnit),
+                                    metrics.horizontalAdvance(Degrees)});
+    const int rowWidth = FEditWidth + UnitGap + unitWidth + EdgeGap;
+    const auto past = [&](int x, const char* label) {
+        return x + metrics.horizontalAdvance(QString::fromUtf8(label)) + UnitGap;
+    };
+    const int groupEditX = std::max(GroupEditX, past(GroupLabelX, "x-Coordinate:"));
+    const int rightEditX = std::max(RightEditX, past(RightLabelX, "Chord length at the 1st end:"));
+    // The vector groups must end left of the preview: their unit labels sit close to the frame.
+    const int groupWidth = std::max(GroupRight - GroupLabelX, groupEditX + rowWidth - EdgeGap + 2);
+    const int flapWidth = std::max(FlapWidth, FlapEditX + rowWidth);
+    const int clientWidth = std::max({ClientWidth, rightEditX + rowWidth, RightLabelX + flapWidth + EdgeGap});
+    MainMenu1->setGeometry(0, 0, clientWidth, menuHeight);
+    Client->setGeometry(0, menuHeight, clientWidth, ClientHeight);
+    setFixedSize(clientWidth, ClientHeight + menuHeight);
 
     RadioButton1 = new QRadioButton(QStringLiteral("Automatic generated elements"), Client);
     RadioButton1->setGeometry(8, 6, 200, 17);
@@ -192,24 +218,24 @@ void TForm3::CreateControls()
     };
     auto vectorGroup = [&](const QString& title, int y, const QString& unit, QLineEdit*& ex, QLineEdit*& ey,
                            QLineEdit*& ez) {
-        QGroupBox* g = group(title, 8, y, 180, 84);
-        ex = AddRow(g, GroupLabelX, 16, GroupEditX, QStringLiteral("x-Coordinate:"), unit);
-        ey = AddRow(g, GroupLabelX, 38, GroupEditX, QStringLiteral("y-Coordinate:"), unit);
-        ez = AddRow(g, GroupLabelX, 60, GroupEditX, QStringLiteral("z-Coordinate:"), unit);
+        QGroupBox* g = group(title, 8, y, groupWidth, 84);
+        ex = AddRow(g, GroupLabelX, 16, groupEditX, QStringLiteral("x-Coordinate:"), unit);
+        ey = AddRow(g, GroupLabelX, 38, groupEditX, QStringLiteral("y-Coordinate:"), unit);
+        ez = AddRow(g, GroupLabelX, 60, groupEditX, QStringLiteral("z-Coordinate:"), unit);
         return g;
     };
     GroupBox1 = vectorGroup(QStringLiteral("Position"), 30, Metres, Edit1, Edit2, Edit3);
     GroupBox2 = vectorGroup(QStringLiteral("x-direction vector"), 118, NoUnit, Edit4, Edit5, Edit6);
     GroupBox3 = vectorGroup(QStringLiteral("y-direction vector"), 206, NoUnit, Edit7, Edit8, Edit9);
 
-    Edit12 = AddRow(Client, RightLabelX, 30, RightEditX, QStringLiteral("Element width (wing span)"), Metres);
-    Edit15 = AddRow(Client, RightLabelX, 54, RightEditX, QStringLiteral("Number of elements:"), NoUnit);
+    Edit12 = AddRow(Client, RightLabelX, 30, rightEditX, QStringLiteral("Element width (wing span)"), Metres);
+    Edit15 = AddRow(Client, RightLabelX, 54, rightEditX, QStringLiteral("Number of elements:"), NoUnit);
     // The chord rows and the angle row belong to the automatic-mode group;
     // the angle row and the flap group lie on the preview area.
-    Edit13 = AddRow(Client, RightLabelX, 78, RightEditX, QStringLiteral("Chord length at the 1st end:"), Metres, true);
-    Edit14 = AddRow(Client, RightLabelX, 102, RightEditX, QStringLiteral("Chord length at the 2nd end:"), Metres, true);
-    Edit10 = AddRow(Client, RightLabelX, 140, RightEditX, QStringLiteral("Angle of attack:"), Degrees, true);
-    GroupBox4 = group(QStringLiteral("Flap"), RightLabelX, 166, PreviewRight - RightLabelX, 140);
+    Edit13 = AddRow(Client, RightLabelX, 78, rightEditX, QStringLiteral("Chord length at the 1st end:"), Metres, true);
+    Edit14 = AddRow(Client, RightLabelX, 102, rightEditX, QStringLiteral("Chord length at the 2nd end:"), Metres, true);
+    Edit10 = AddRow(Client, RightLabelX, 140, rightEditX, QStringLiteral("Angle of attack:"), Degrees, true);
+    GroupBox4 = group(QStringLiteral("Flap"), RightLabelX, 166, flapWidth, 140);
     Edit16 = AddRow(GroupBox4, 8, 16, FlapEditX, QStringLiteral("Flap chord length:"), Metres);
     Edit17 = AddRow(GroupBox4, 8, 40, FlapEditX, QStringLiteral("Start position of the flap:"), Metres);
     Edit18 = AddRow(GroupBox4, 8, 64, FlapEditX, QStringLiteral("End position of the flap:"), Metres);
@@ -261,10 +287,11 @@ void TForm3::CreateControls()
     connect(SpeedButton3, &QToolButton::clicked, this, &TForm3::SpeedButton3Click);
     connect(SpeedButton4, &QToolButton::clicked, this, &TForm3::SpeedButton4Click);
     connect(OkBtn, &QPushButton::clicked, this, [this] {
-        OkBtnClick();
+        const bool closes = OkBtnClick();
         // A failed Ok may have stored the fields before the bad one.
         NotifyChanged(TChange::Element(ekWing, ElementIndex));
-        accept();
+        if (closes)
+            accept();
     });
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -272,7 +299,7 @@ void TForm3::CreateControls()
 void TForm3::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (!event->spontaneous())
+    if (OpensAfresh(*event))
         FormActivate();
 }
 
@@ -309,7 +336,9 @@ void TForm3::FillControls(const Wing& w)
     ShowVector(Edit4, Edit5, Edit6, w.XDirection);
     ShowVector(Edit7, Edit8, Edit9, w.YDirection);
     Edit12->setText(FloatToStr(w.Span));
+    FFilling = true;
     Edit15->setText(IntToStr(UsedSlots(w.ElementCount, MaxWingElements)));
+    FFilling = false;
     Edit13->setText(FloatToStr(w.ChordStart));
     Edit14->setText(FloatToStr(w.ChordEnd));
     Edit10->setText(FloatToStr(w.AngleOfAttack));
@@ -375,18 +404,58 @@ void TForm3::ReadControls(Wing& w, bool perpendicularY)
     w.AutoElements = RadioButton1->isChecked();
 }
 
-void TForm3::OkBtnClick()
+QString TForm3::RefusalOfOk() const
+{
+    if (WorkCount < 1 || WorkCount > MaxWingElements)
+        return CountRangeMessage();
+    Vector3d x;
+    Vector3d y;
+    try {
+        ReadVector(Edit4, Edit5, Edit6, x);
+        ReadVector(Edit7, Edit8, Edit9, y);
+    } catch (const EConvertError&) {
+        return {};  // Ok reports the text that is no number, in order
+    }
+    // y keeps only its part across x: along x, or of no length, none is left
+    // and the wing would be stored with the direction (0, 0, 0).
+    Vector3d normal;
+    CrossProduct(x, y, normal);
+    if (VectorLength(normal) > 1e-6 * VectorLength(x) * VectorLength(y))
+        return {};
+    // A comma inside the numbers asks for another separator between them.
+    const QString between = DecimalSeparator() == u',' ? QStringLiteral("; ") : QStringLiteral(", ");
+    const auto text = [&](const Vector3d& v) {
+        return QLatin1Char('(') + FloatToStr(v.x) + between + FloatToStr(v.y) + between + FloatToStr(v.z) +
+               QLatin1Char(')');
+    };
+    return QStringLiteral("The y-direction vector %1 lies along the x-direction vector %2, so the wing has no "
+                          "plane to lift from. Give a y-direction across the x-direction.")
+        .arg(text(y), text(x));
+}
+
+QString TForm3::CountRangeMessage()
+{
+    return QStringLiteral("The number of elements must lie between 1 and %1.").arg(MaxWingElements);
+}
+
+bool TForm3::OkBtnClick()
 {
     Wing* w = EditedWing();
     if (!w)
-        return;
+        return true;
+    // Values the wing cannot have are refused before anything is stored;
+    // the dialog stays open to mend them.
+    if (const QString refusal = RefusalOfOk(); !refusal.isEmpty()) {
+        Modal().ShowError(this, refusal);
+        return false;
+    }
     if (Document)
         Document->AddUndo(MakeEditRecord(FModel, ekWing, ElementIndex));
     try {
         ReadControls(*w, true);
     } catch (const EConvertError& e) {
         Report(e);
-        return;
+        return true;
     }
     w->ElementCount = WorkCount;
     for (std::int32_t i = 0; i < WorkCount; ++i) {
@@ -394,6 +463,7 @@ void TForm3::OkBtnClick()
         w->Elements[i].ChordDirection =
             ChordDirectionFor(w->XDirection, w->YDirection, WorkElements[i].AngleOfAttack);
     }
+    return true;
 }
 
 void TForm3::Copy1Click()
@@ -522,9 +592,10 @@ void TForm3::Edit15Change()
     } catch (const EConvertError&) {
         return;  // half-typed; the count stays as it was
     }
-    if (n < 0 || n > MaxWingElements) {
-        Modal().ShowError(this, QStringLiteral("The number of elements must lie between 0 and %1.")
-                                    .arg(MaxWingElements));
+    // A wing has at least one strip; a stored wing without one still shows
+    // as it is, and Ok refuses it.
+    if ((n < 1 && !(n == 0 && FFilling)) || n > MaxWingElements) {
+        Modal().ShowError(this, CountRangeMessage());
         Edit15->setText(IntToStr(WorkCount));
         return;
     }
@@ -596,7 +667,15 @@ void TForm3::SpeedButton1Click()
 void TForm3::SpeedButton2Click()
 {
     const QString shown = ComboBox1->currentText();
-    if (!Modal().AskYesNo(this, QStringLiteral("Delete polar no. ") + shown + QStringLiteral(" ?")))
+    QString question = QStringLiteral("Delete polar no. ") + shown + QStringLiteral(" ?");
+    // Wings and fuselage elements keep the number of a deleted polar: say who loses it.
+    bool isNumber = false;
+    const int shownNumber = shown.toInt(&isNumber);
+    if (isNumber && shownNumber >= 1 && shownNumber <= UsedSlots(FModel.PolarCount, MaxPolars)) {
+        if (const std::string users = PolarUsersText(FModel, shownNumber); !users.empty())
+            question += QLatin1Char('\n') + QString::fromStdString(users);
+    }
+    if (!Modal().AskYesNo(this, question))
         return;
     std::int32_t n = 0;
     try {

@@ -33,7 +33,9 @@ public:
     // Records the wing in the document's history, then stores the controls
     // and the working strips into it; an unreadable control stops the
     // storing with the conversion message, and the dialog closes either way.
-    void OkBtnClick();
+    // A count outside 1..80 or a y-direction along the x-direction is refused
+    // with a message before anything is stored: false, the dialog stays open.
+    bool OkBtnClick();
     // Automatic mode: shows its group; the strips are left alone.
     void RadioButton1Click();
     // Editable mode: generates the strips from the stored wing's automatic
@@ -41,7 +43,7 @@ public:
     void RadioButton2Click();
     void Edit12Change();
     // Takes Edit15's count as WorkCount, splitting the last valid strip when
-    // the count passes FilledCount; a count outside 0..80 is refused with a
+    // the count passes FilledCount; a count outside 1..80 is refused with a
     // message and the field goes back to the last good count.
     void Edit15Change();
     // Keeps the polar number typed into the combo box within 1..PolarCount.
@@ -149,9 +151,16 @@ private:
     void ReadControls(Wing& w, bool perpendicularY);
     void NewStripsFromWing(std::int32_t from, std::int32_t to);
     void Report(const std::exception& error);
+    // Why Ok cannot store the controls, or empty when it can.
+    QString RefusalOfOk() const;
+    static QString CountRangeMessage();
 
     TModelData& FModel;
     Wing CopyBuffer;
+    // Set while the controls show a stored wing, which may have no strip.
+    bool FFilling = false;
+    // Wide enough for the widest number in the dialog's font.
+    int FEditWidth = 0;
     // The automatic-mode group: Edit13, Edit14, Edit10, their labels and GroupBox4.
     QList<QWidget*> FAutomaticGroup;
 };

@@ -3,7 +3,9 @@
 #include "par_writer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <set>
 
@@ -43,6 +45,22 @@ public:
             Error(kind, number, std::move(field),
                   "The " + what + " is " + Num(value) + (unit.empty() ? "" : " " + unit) +
                       "; it must be above 0, because " + because + ".");
+    }
+    // An error when value is below 0 (or no number at all).
+    void NotNegative(TRecordKind kind, int number, std::string field, double value, const std::string& what,
+                     const std::string& unit, const std::string& because)
+    {
+        if (!(value >= 0))
+            Error(kind, number, std::move(field),
+                  "The " + what + " is " + Num(value) + (unit.empty() ? "" : " " + unit) +
+                      "; it cannot be negative, because " + because + ".");
+    }
+    // Channels count from 1 and 0 is none: a negative one is no channel at all.
+    void Channel(TRecordKind kind, int number, std::string field, std::int32_t channel)
+    {
+        if (channel < 0)
+            Error(kind, number, std::move(field),
+                  "Channel " + std::to_string(channel) + " does not exist; channels count from 1, and 0 means none.");
     }
     std::vector<TFinding> Take() { return std::move(FList); }
 
@@ -88,6 +106,44 @@ void CheckMainData(TFindings& f, const TModelData& m)
     f.Positive(k, 0, "Ixx", m.Ixx, "moment of inertia Ixx", "kg*m^2", "every rolling moment is divided by it");
     f.Positive(k, 0, "Iyy", m.Iyy, "moment of inertia Iyy", "kg*m^2", "every pitching moment is divided by it");
     f.Positive(k, 0, "Izz", m.Izz, "moment of inertia Izz", "kg*m^2", "every yawing moment is divided by it");
+    f.NotNegative(k, 0, "GroundHeight", m.GroundHeight, "height over ground", "m",
+                  "the model would start below the ground");
+}
+
+// Only the values of the motor's own type drive it; the other type's are
+// kept in the file but never used.
+void CheckElectricMotor(TFindings& f, int n, const Motor& mo)
+{
+    const TRecordKind k = TRecordKind::Motor;
+    f.Positive(k, n, "NominalVoltage", mo.NominalVoltage, "nominal voltage", "V", "the motor's speed follows it");
+    f.Positive(k, n, "IdleSpeed", mo.IdleSpeed, "idling speed", "rpm", "the motor's speed constant comes from it");
+    f.NotNegative(k, n, "IdleCurrent", mo.IdleCurrent, "no-load current", "A", "a motor takes current, never gives it");
+    f.Positive(k, n, "StallCurrent", mo.StallCurrent, "blocking current", "A",
+               "the motor's torque comes from it");
+    f.Positive(k, n, "GearRatio", mo.GearRatio, "gear ratio", "", "the propeller's speed is the motor's divided by it");
+    f.Positive(k, n, "GearEfficiency", mo.GearEfficiency, "gear efficiency", "",
+               "the gear passes on this share of the power");
+    if (mo.GearEfficiency > 1)
+        f.Error(k, n, "GearEfficiency",
+                "The gear efficiency is " + Num(mo.GearEfficiency) + "; above 1 the gear would give more power than it takes.");
+    f.Positive(k, n, "CellCount", mo.CellCount, "number of cells", "", "the battery's voltage is the cells' sum");
+    f.Positive(k, n, "BatteryCapacity", mo.BatteryCapacity, "battery capacity", "mAh",
+               "a battery without capacity is empty at once");
+    f.NotNegative(k, n, "InternalResistance", mo.InternalResistance, "internal resistance", "mOhm",
+                  "the battery would gain voltage under load");
+}
+
+void CheckCombustionEngine(TFindings& f, int n, const Motor& mo)
+{
+    const TRecordKind k = TRecordKind::Motor;
+    f.Positive(k, n, "Displacement", mo.Displacement, "cylinder capacity", "cm^3", "the engine's power comes from it");
+    f.NotNegative(k, n, "FuelConsumption", mo.FuelConsumption, "fuel consumption", "g/s",
+                  "an engine cannot make fuel");
+    f.NotNegative(k, n, "FrictionConstant", mo.FrictionConstant, "friction constant", "Pa",
+                  "friction brakes the engine, never drives it");
+    f.NotNegative(k, n, "FrictionConstant2", mo.FrictionConstant2, "second friction constant", "Pa s^2",
+                  "friction brakes the engine, never drives it");
+    f.NotNegative(k, n, "TankSize", mo.TankSize, "tank size", "ml", "0 means a tank that never runs empty");
 }
 
 void CheckMotors(TFindings& f, const TModelData& m)
@@ -105,6 +161,14 @@ void CheckMotors(TFindings& f, const TModelData& m)
         // The speed of the propeller changes by the torque divided by this inertia.
         f.Positive(k, n, "Inertia", mo.Inertia, "moment of inertia of propeller and motor", "kg*m^2",
                    "the propeller's speed changes by the torque divided by it");
+        f.NotNegative(k, n, "PropPitch", mo.PropPitch, "propeller pitch", "m",
+                      "a propeller turned the other way is given by its turning sense");
+        f.Positive(k, n, "BladeChord", mo.BladeChord, "mean blade chord", "m", "the blades' drag scales with it");
+        f.Channel(k, n, "Channel", mo.Channel);
+        if (mo.MotorType == mtElectro)
+            CheckElectricMotor(f, n, mo);
+        else if (mo.MotorType == mtCombustion)
+            CheckCombustionEngine(f, n, mo);
     }
 }
 
@@ -120,6 +184,8 @@ void CheckAutomaticStrips(TFindings& f, int n, const Wing& w)
     if (w.ChordStart == 0 && w.ChordEnd == 0)
         f.Error(k, n, "ChordStart", "Both chords are 0 m; the wing has no area and gives no lift.");
     // A flap deeper than the wing or reaching past its ends is a typing slip.
+    f.NotNegative(k, n, "FlapChord", w.FlapChord, "flap chord", "m", "a flap's depth is measured from the trailing edge");
+    f.Channel(k, n, "Channel", w.Channel);
     const double deepest = std::max(w.ChordStart, w.ChordEnd);
     if (w.FlapChord > deepest && deepest > 0)
         f.Warning(k, n, "FlapChord", "The flap chord of " + Num(w.FlapChord) + " m is deeper than the wing (" +
@@ -140,6 +206,10 @@ void CheckGivenStrips(TFindings& f, int n, const Wing& w)
         if (!(e.Chord > 0))
             f.Error(k, n, StripField(s, "Chord"),
                     "Strip " + std::to_string(s) + " has a chord of " + Num(e.Chord) + " m; it must be above 0.");
+        if (!(e.FlapChord >= 0))
+            f.Error(k, n, StripField(s, "FlapChord"),
+                    "Strip " + std::to_string(s) + " has a flap chord of " + Num(e.FlapChord) +
+                        " m; a flap's depth cannot be negative.");
         if (e.FlapChord > e.Chord && e.Chord > 0)
             f.Warning(k, n, StripField(s, "FlapChord"),
                       "Strip " + std::to_string(s) + " has a flap chord of " + Num(e.FlapChord) +
@@ -221,6 +291,7 @@ void CheckDragElements(TFindings& f, const TModelData& m)
         if (d.DragCoefficient < 0)
             f.Error(k, n, "DragCoefficient",
                     "The drag coefficient is " + Num(d.DragCoefficient) + "; a negative one pushes the model forward.");
+        f.Channel(k, n, "Channel", d.Channel);
     }
 }
 
@@ -248,6 +319,14 @@ void CheckPolars(TFindings& f, const TModelData& m)
                 rising = false;
             }
         }
+        // Drag always acts against the motion.
+        for (int r = 0; r < rows; ++r)
+            if (!(p.Cw[r] >= 0))
+                f.Error(k, n, RowField("Cw", r + 1),
+                        "Row " + std::to_string(r + 1) + " has the drag coefficient " + Num(p.Cw[r]) +
+                            "; a negative one pushes the model forward.");
+        f.NotNegative(k, n, "Hysteresis", p.Hysteresis, "stall hysteresis", "°",
+                      "the flow reattaches at the stall angle less the hysteresis");
         const double low = *std::min_element(p.Alpha, p.Alpha + rows);
         const double high = *std::max_element(p.Alpha, p.Alpha + rows);
         // In a spin, a tail slide or on the ground every angle of attack
@@ -276,16 +355,26 @@ void CheckGroundContact(TFindings& f, TRecordKind k, int n, const T& c)
                "the spring holds the model up on the ground");
     if (c.Damping < 0)
         f.Error(k, n, "Damping", "The damping is " + Num(c.Damping) + " N*s/m; negative damping makes every bounce higher.");
+    f.NotNegative(k, n, "BreakingForce", c.BreakingForce, "breaking force", "N", "it is the load the part takes");
 }
 
 void CheckGround(TFindings& f, const TModelData& m)
 {
-    for (int i = 0; i < UsedSlots(m.PointCount, MaxCollisionPoints); ++i)
-        CheckGroundContact(f, TRecordKind::CollisionPoint, i + 1, m.CollisionPoints[i]);
+    // Friction always brakes the sliding it comes from.
+    const std::string brakes = "friction brakes the sliding, never drives it";
+    for (int i = 0; i < UsedSlots(m.PointCount, MaxCollisionPoints); ++i) {
+        const CollisionPoint& c = m.CollisionPoints[i];
+        CheckGroundContact(f, TRecordKind::CollisionPoint, i + 1, c);
+        f.NotNegative(TRecordKind::CollisionPoint, i + 1, "Friction", c.Friction, "friction coefficient", "", brakes);
+    }
     for (int i = 0; i < UsedSlots(m.WheelCount, MaxWheels); ++i) {
         const Wheel& w = m.Wheels[i];
-        CheckGroundContact(f, TRecordKind::Wheel, i + 1, w);
-        CheckDirection(f, TRecordKind::Wheel, i + 1, "Axis", w.Axis, "axle");
+        const TRecordKind k = TRecordKind::Wheel;
+        CheckGroundContact(f, k, i + 1, w);
+        CheckDirection(f, k, i + 1, "Axis", w.Axis, "axle");
+        f.NotNegative(k, i + 1, "FrictionAlong", w.FrictionAlong, "rolling friction coefficient", "", brakes);
+        f.NotNegative(k, i + 1, "FrictionAcross", w.FrictionAcross, "side friction coefficient", "", brakes);
+        f.Channel(k, i + 1, "Channel", w.Channel);
     }
 }
 
@@ -318,6 +407,9 @@ void CheckVMixers(TFindings& f, const TModelData& m)
     const std::set<int> used = UsedChannels(m);
     for (int i = 0; i < UsedSlots(m.VMixerCount, MaxVMixers); ++i) {
         const VMixer& v = m.VMixers[i];
+        for (const auto& [field, channel] :
+             {std::pair{"In1", v.In1}, std::pair{"In2", v.In2}, std::pair{"Out1", v.Out1}, std::pair{"Out2", v.Out2}})
+            f.Channel(TRecordKind::VMixer, i + 1, field, channel);
         for (const auto& [field, channel] : {std::pair{"Out1", v.Out1}, std::pair{"Out2", v.Out2}})
             if (!used.contains(channel))
                 f.Warning(TRecordKind::VMixer, i + 1, field,
@@ -427,6 +519,34 @@ std::vector<TFinding> CheckModel(const TModelData& m, const std::optional<TModel
     return list;
 }
 
+std::string PolarUsersText(const TModelData& m, std::int32_t polarNumber)
+{
+    std::vector<int> wings;
+    std::vector<int> fuselages;
+    for (int i = 0; i < UsedSlots(m.WingCount, MaxWings); ++i)
+        if (m.Wings[i].PolarNumber == polarNumber)
+            wings.push_back(i + 1);
+    for (int i = 0; i < UsedSlots(m.FuselageCount, MaxFuselages); ++i)
+        if (m.Fuselages[i].PolarNumber == polarNumber)
+            fuselages.push_back(i + 1);
+    // "Wing 1", "wings 1 and 3", "fuselage elements 1, 2 and 4".
+    const auto group = [](const char* one, const char* many, const std::vector<int>& numbers) {
+        std::string text = numbers.size() == 1 ? one : many;
+        for (std::size_t i = 0; i < numbers.size(); ++i)
+            text += (i == 0 ? " " : i + 1 == numbers.size() ? " and " : ", ") + std::to_string(numbers[i]);
+        return text;
+    };
+    std::string text;
+    if (!wings.empty())
+        text = group("wing", "wings", wings);
+    if (!fuselages.empty())
+        text += (text.empty() ? "" : " and ") + group("fuselage element", "fuselage elements", fuselages);
+    if (text.empty())
+        return text;
+    text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    return text + (wings.size() + fuselages.size() == 1 ? " uses it." : " use it.");
+}
+
 bool HasErrors(const std::vector<TFinding>& findings)
 {
     return std::any_of(findings.begin(), findings.end(),
@@ -516,7 +636,8 @@ struct TSurfacePart {
     int number = 0;
     double area = 0;          // m²
     double chordSquared = 0;  // ∫c² dy, m³
-    double span = 0;          // m
+    double fromY = 0;         // m, model y of its strips' outer ends: the
+    double toY = 0;           // extent across the flight direction
     double acX = 0;           // m, the quarter-chord point of its lift
     double pitchShare = 0;    // cos² of the tilt of its lift from the vertical
     std::int32_t polar = 0;
@@ -532,10 +653,15 @@ std::optional<TSurfacePart> PartOf(const Wing& w, int number)
         return std::nullopt;
     TSurfacePart part;
     part.number = number;
-    part.span = w.Span;
     part.polar = w.PolarNumber;
+    part.fromY = part.toY = w.Position.y + w.YDirection.y * strips.front().Start;
     double moment = 0;
     for (const TStrip& t : strips) {
+        for (const double along : {t.Start, t.Start + t.Width}) {
+            const double y = w.Position.y + w.YDirection.y * along;
+            part.fromY = std::min(part.fromY, y);
+            part.toY = std::max(part.toY, y);
+        }
         part.area += t.Area();
         part.chordSquared += t.ChordSquared();
         moment += t.Area() * (w.Position.x + w.YDirection.x * t.Centroid());
@@ -570,11 +696,16 @@ std::vector<std::vector<TSurfacePart>> GroupSurfaces(std::vector<TSurfacePart> p
 struct TGroup {
     double area = 0;
     double chordSquared = 0;
-    double span = 0;
+    // Across the flight direction, from the outermost strip end on one side
+    // to that on the other: overlapping parts (a wing inserted over another)
+    // and the dihedral of halves do not lengthen it.
+    double fromY = std::numeric_limits<double>::infinity();
+    double toY = -std::numeric_limits<double>::infinity();
+    double span() const { return toY > fromY ? toY - fromY : 0; }
     double pitchArea = 0;  // area weighted by pitch share
     double a0 = 0;         // profile lift slope, averaged over pitchArea
     double acX = 0;        // m, weighted by the lift each part gives
-    double aspectRatio() const { return area > 0 ? span * span / area : 0; }
+    double aspectRatio() const { return area > 0 ? span() * span() / area : 0; }
     // The group's lift slope per its own area, with the share its tilt leaves.
     double liftSlope() const { return area > 0 ? FiniteWingLiftSlope(a0, aspectRatio()) * pitchArea / area : 0; }
 };
@@ -670,15 +801,19 @@ TBalance ComputeBalance(const TModelData& m)
         for (const TSurfacePart& p : members) {
             g.area += p.area;
             g.chordSquared += p.chordSquared;
-            g.span += p.span;
+            g.fromY = std::min(g.fromY, p.fromY);
+            g.toY = std::max(g.toY, p.toY);
             g.pitchArea += p.area * p.pitchShare;
+            const bool exists = p.polar >= 1 && p.polar <= UsedSlots(m.PolarCount, MaxPolars);
             std::optional<double> a0;
-            if (p.polar >= 1 && p.polar <= UsedSlots(m.PolarCount, MaxPolars))
+            if (exists)
                 a0 = SectionLiftSlope(m.Polars[p.polar - 1]);
             if (!a0 || !(*a0 > 0)) {
                 if (b.NoNeutralPoint.empty())
-                    b.NoNeutralPoint = "Polar " + std::to_string(p.polar) + " of wing " + std::to_string(p.number) +
-                                       " gives no lift slope around 0°.";
+                    b.NoNeutralPoint = exists ? "Polar " + std::to_string(p.polar) + " of wing " +
+                                                    std::to_string(p.number) + " gives no lift slope around 0°."
+                                              : "Wing " + std::to_string(p.number) + " uses polar " +
+                                                    std::to_string(p.polar) + ", which does not exist.";
                 continue;
             }
             const double lift = *a0 * p.area * p.pitchShare;
@@ -695,7 +830,7 @@ TBalance ComputeBalance(const TModelData& m)
     const auto main = std::max_element(groups.begin(), groups.end(),
                                        [](const TGroup& a, const TGroup& c) { return a.pitchArea < c.pitchArea; });
     b.WingArea = main->area;
-    b.Span = main->span;
+    b.Span = main->span();
     b.MeanAerodynamicChord = main->chordSquared / main->area;
     b.WingLoading = m.Mass * 1000 / (main->area * 100);
     if (!b.NoNeutralPoint.empty())

@@ -44,6 +44,10 @@ std::vector<TFinding> CheckModel(const TModelData& m, const std::optional<TModel
 
 bool HasErrors(const std::vector<TFinding>& findings);
 
+// Who uses polar polarNumber (counted from 1), as a sentence: "Wing 1 and
+// fuselage element 2 use it."; empty when no wing or fuselage element does.
+std::string PolarUsersText(const TModelData& m, std::int32_t polarNumber);
+
 // "Wing 2", "MainData": the element a finding is about, in words.
 std::string FindingElementText(const TFinding& finding);
 
@@ -57,7 +61,7 @@ struct TBalance {
     double Mass = 0;                   // kg
     Vector3d CenterOfGravity;          // m
     double WingArea = 0;               // m², the main wing's strips; 0 without a wing
-    double Span = 0;                   // m, along the main wing's strips
+    double Span = 0;                   // m, the main wing's strips from tip to tip across the flight direction (y)
     double MeanAerodynamicChord = 0;   // m
     double WingLoading = 0;            // g/dm²
     std::optional<double> NeutralPointX;  // m, model x

@@ -1,5 +1,6 @@
 #include "edit_polar_dialog.h"
 
+#include "element_dialog.h"
 #include "modal_seam.h"
 #include "number_format.h"
 #include "polar_import.h"
@@ -15,6 +16,7 @@
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
@@ -87,7 +89,7 @@ TForm8::TForm8(QWidget* parent, TModelData& model) : QDialog(parent), FModel(mod
     StringGrid1->verticalHeader()->setDefaultSectionSize(20);
     StringGrid1->verticalHeader()->setSectionsMovable(true);
     StringGrid1->horizontalHeader()->setFixedHeight(20);
-    StringGrid1->horizontalHeader()->setDefaultSectionSize(100);
+    StringGrid1->horizontalHeader()->setDefaultSectionSize(std::max(100, dialog_rows::NumberColumnWidth(StringGrid1)));
     StringGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     StringGrid1->setEditTriggers(QAbstractItemView::AllEditTriggers);
     StringGrid1->setSelectionMode(QAbstractItemView::ContiguousSelection);
@@ -103,10 +105,10 @@ TForm8::TForm8(QWidget* parent, TModelData& model) : QDialog(parent), FModel(mod
         auto* label = new QLabel(QString::fromLatin1(caption), this);
         label->setGeometry(8, top + y + 3, 290, 16);
         auto* field = new QLineEdit(QStringLiteral("0"), this);
-        field->setGeometry(300, top + y, 80, 21);
+        field->setGeometry(300, top + y, std::max(80, dialog_rows::NumberEditWidth(field)), 21);
         field->setFrame(false);
         auto* unit = new QLabel(QStringLiteral("[\u00B0]"), this);
-        unit->setGeometry(386, top + y + 3, 30, 16);
+        unit->setGeometry(field->geometry().right() + 6, top + y + 3, 30, 16);
         return field;
     };
     Edit1 = stallRow(324, "Angle of attack at the lower flow separation:");
@@ -139,7 +141,8 @@ void TForm8::FormCreate()
 void TForm8::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    FormShow();
+    if (OpensAfresh(*event))
+        FormShow();
 }
 
 void TForm8::FormShow()

@@ -1,9 +1,12 @@
 #include "kestrix_cli.h"
 
 #include "cp1252.h"
+#include "kestrix_diff.h"
+#include "kestrix_inertia.h"
 #include "mesh_bounds.h"
 #include "model_check.h"
 #include "model_data.h"
+#include "par_open.h"
 #include "par_reader.h"
 #include "par_writer.h"
 #include "polar_import.h"
@@ -33,6 +36,8 @@ constexpr std::string_view Usage =
     "       kestrix dump FILE.par\n"
     "       kestrix xinfo FILE.x...\n"
     "       kestrix polar import FILE [--aspect-ratio A]\n"
+    "       kestrix diff [--json] A.par B.par\n"
+    "       kestrix inertia [--json] [--solid] --mass M [--cg X,Y,Z] [--point M@X,Y,Z]... FILE.x\n"
     "       kestrix help\n"
     "\n"
     "  check   print every message of reading each file; exit 1 if any file has an error\n"
@@ -54,67 +59,24 @@ constexpr std::string_view Usage =
     "          airfoil polar file: extended to -180..180 degrees for a wing of aspect\n"
     "          ratio A (default 10) and thinned to at most 50 rows; rows of the file\n"
     "          that were left out are reported on standard error\n"
+    "  diff    what changed from A to B in the parameter set's terms: each value as\n"
+    "          'Wing 2, strip 3, chord: 0.12 -> 0.125 m', records and strips added or\n"
+    "          removed, INFO lines, and the balance before and after. Exit 0 when equal,\n"
+    "          1 when they differ, 2 on a usage error or a file that cannot be read.\n"
+    "          --json prints one object; --git PATH OLD HEX MODE NEW HEX MODE compares\n"
+    "          as git's external diff and exits 0\n"
+    "  inertia estimate the moments of inertia from the mesh as the editor shows it:\n"
+    "          the mass M (kg) spread over its faces as a thin shell, or with --solid\n"
+    "          through the volume of a closed mesh, less the point masses of M kg at\n"
+    "          X,Y,Z; taken about the centre of gravity given by --cg or read from the\n"
+    "          parameter file beside the mesh. Ixx is about the lateral axis, Iyy the\n"
+    "          longitudinal, Izz the vertical, as in the file; Ixz is +sum(m x z)\n"
     "\n"
     "Exit codes: 0 success, 1 a file had an error or could not be written, 2 usage error.\n";
 
 int UsageError(std::ostream& err, std::string_view problem) {
     err << "kestrix: " << problem << "\n\n" << Usage;
     return 2;
-}
-
-// Messages carry CR LF line breaks meant for a message box; a terminal wants
-// each line on its own, tagged with where it came from.
-void PrintPrefixed(std::ostream& os, std::string_view prefix, std::string_view text) {
-    while (!text.empty()) {
-        const auto nl = text.find('\n');
-        std::string_view line = text.substr(0, nl);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        os << prefix << line << '\n';
-        if (nl == std::string_view::npos) break;
-        text.remove_prefix(nl + 1);
-    }
-}
-
-// The state the editor's Open starts a read from; a fresh block per file so
-// that nothing of an earlier file can leak into the next one.
-std::unique_ptr<TModelData> OpenedModel() {
-    auto m = std::make_unique<TModelData>();
-    SetProgramStartDefaults(*m);
-    SetNewOpenDefaults(*m);
-    return m;
-}
-
-struct ReadOutcome {
-    ParReadResult result;
-    bool failed;  // an error was reported: the lists were emptied
-};
-
-// Takes each message of a read, with whether it is an error.
-using ReadMessageSink = std::function<void(bool error, const std::string& text)>;
-
-// Prints each message on its own lines, tagged with the file it is about.
-ReadMessageSink PrintedTo(std::ostream& os, const std::string& path) {
-    return [&os, prefix = path + ": "](bool, const std::string& text) { PrintPrefixed(os, prefix, text); };
-}
-
-ReadOutcome ReadAsOpenDoes(const std::string& path, TModelData& m, const ReadMessageSink& sink,
-                           TValueLines* lines = nullptr) {
-    bool error = false;
-    const ParReadResult result = ReadParFile(
-        path, m,
-        [&](const std::string& text, ParMessageKind kind) {
-            const bool isError = kind == ParMessageKind::Error;
-            error = error || isError;
-            sink(isError, text);
-        },
-        lines);
-    if (result == ParReadResult::Skipped) sink(false, "first token is \"1\" or \"0\": the file was not read");
-    // Empty files, random bytes and UTF-16 text read to their end with one
-    // warning and nothing else: taken as read, they would give an empty
-    // parameter set that format then writes over the user's file.
-    if (result == ParReadResult::Unrecognised)
-        sink(true, "not a parameter file: it has no version line and no section");
-    return {result, error || result == ParReadResult::Failed || result == ParReadResult::Unrecognised};
 }
 
 int Check(const std::vector<std::string>& files, std::ostream& out) {
@@ -588,6 +550,10 @@ int RunKestrix(const std::vector<std::string>& args, std::ostream& out, std::ost
             if (operands.empty() || operands[0] != "import") return UsageError(err, "polar knows only import");
             return PolarImport({operands.begin() + 1, operands.end()}, out, err);
         }
+        if (command == "diff")
+            return RunDiff(operands, out, err, Usage);
+        if (command == "inertia")
+            return RunInertia(operands, out, err, Usage);
         if (command == "xinfo") {
             if (operands.empty()) return UsageError(err, "xinfo needs at least one file");
             return RunXInfo(operands, out, err);

@@ -1,6 +1,7 @@
 #include "mesh_bounds.h"
 
 #include "d3dx9mesh.h"
+#include "d3d_mesh_geometry.h"
 #include "dxerr.h"
 #include "dxfile.h"
 
@@ -24,23 +25,19 @@ void Check(HRESULT hr)
 // frame has been read.
 struct Frame {
     D3DXMATRIX transform;
-    std::vector<D3DXVECTOR3> points;
+    TMeshGeometry geometry;
     bool hasMesh = false;
 
     Frame() { D3DXMatrixIdentity(&transform); }
 
     void MoveInto(Frame& parent)
     {
-        for (const D3DXVECTOR3& p : points) {
-            D3DXVECTOR3 placed;
-            D3DXVec3TransformCoord(&placed, &p, &transform);
-            parent.points.push_back(placed);
-        }
-        points.clear();
+        parent.geometry.AppendPlaced(geometry, transform);
+        geometry = {};
     }
 };
 
-void ReadMesh(IDirectXFileData* data, Frame& frame)
+void ReadMesh(IDirectXFileData* data, Frame& frame, bool withFaces)
 {
     // The editor takes one mesh per frame and stops at a second.
     if (frame.hasMesh)
@@ -56,23 +53,19 @@ void ReadMesh(IDirectXFileData* data, Frame& frame)
     DirectXFileReleaseData(data);
     // Vertices that no face uses are dropped by the editor's optimising too.
     Check(mesh.get()->OptimizeInplace(D3DXMESHOPT_COMPACT, nullptr, nullptr, nullptr, nullptr));
-    void* locked = nullptr;
-    Check(mesh.get()->LockVertexBuffer(0, &locked));
-    const auto* bytes = static_cast<const unsigned char*>(locked);
-    const DWORD stride = D3DXGetFVFVertexSize(mesh.get()->GetFVF());
-    for (DWORD i = 0; i < mesh.get()->GetNumVertices(); ++i)
-        frame.points.push_back(*reinterpret_cast<const D3DXVECTOR3*>(bytes + i * stride));
-    mesh.get()->UnlockVertexBuffer();
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    Check(AppendMeshGeometry(mesh.get(), identity, frame.geometry, withFaces));
 }
 
-void ReadObject(IDirectXFileData* data, Frame& parent)
+void ReadObject(IDirectXFileData* data, Frame& parent, bool withFaces)
 {
     const GUID* type = nullptr;
     Check(data->GetType(&type));
     if (!type)
         Check(DXFILEERR_BADVALUE);
     if (*type == TID_D3DRMMesh) {
-        ReadMesh(data, parent);
+        ReadMesh(data, parent, withFaces);
     } else if (*type == TID_D3DRMFrameTransformMatrix) {
         DWORD size = 0;
         void* matrix = nullptr;
@@ -89,7 +82,7 @@ void ReadObject(IDirectXFileData* data, Frame& parent)
                     break;
                 Ref<IDirectXFileData> childData;
                 Check(child.get()->QueryInterface(IID_IDirectXFileData, childData.OutVoid()));
-                ReadObject(childData.get(), frame);
+                ReadObject(childData.get(), frame, withFaces);
             }
         } catch (const ReadFailed&) {
             frame.MoveInto(parent);  // what was read before the failure stays, as in the editor
@@ -101,7 +94,7 @@ void ReadObject(IDirectXFileData* data, Frame& parent)
 
 }  // namespace
 
-std::optional<TModelBox> MeshFileBounds(const std::string& path, std::string& error)
+std::optional<TMeshGeometry> MeshFileGeometry(const std::string& path, bool withFaces, std::string& error)
 {
     Ref<IDirectXFile> file;
     Ref<IDirectXFileEnumObject> objects;
@@ -120,7 +113,7 @@ std::optional<TModelBox> MeshFileBounds(const std::string& path, std::string& er
         if (FAILED(objects.get()->GetNextDataObject(object.Out())) || !object.get())
             break;
         try {
-            ReadObject(object.get(), root);
+            ReadObject(object.get(), root, withFaces);
         } catch (const ReadFailed&) {
             break;  // the rest of the file is dropped; what was read stays
         }
@@ -130,12 +123,19 @@ std::optional<TModelBox> MeshFileBounds(const std::string& path, std::string& er
                 ")";
         return std::nullopt;
     }
+    TMeshGeometry placed;
+    placed.AppendPlaced(root.geometry, root.transform);
+    return placed;
+}
+
+std::optional<TModelBox> MeshFileBounds(const std::string& path, std::string& error)
+{
+    const std::optional<TMeshGeometry> geometry = MeshFileGeometry(path, false, error);
+    if (!geometry)
+        return std::nullopt;
     std::optional<TModelBox> box;
-    for (const D3DXVECTOR3& p : root.points) {
-        D3DXVECTOR3 placed;
-        D3DXVec3TransformCoord(&placed, &p, &root.transform);
-        IncludePoint(box, ModelPointOfMeshVertex(placed.x, placed.y, placed.z));
-    }
+    for (const D3DXVECTOR3& p : geometry->Points)
+        IncludePoint(box, ModelPointOfMeshVertex(p.x, p.y, p.z));
     if (!box)
         error = "the mesh holds no vertex";
     return box;

@@ -1,6 +1,25 @@
 #include "mesh_bounds.h"
 
+#include "d3d_mesh_geometry.h"
+
+#include <functional>
+
 namespace {
+
+using TMeshVisit = std::function<void(const TD3DMesh& mesh, const D3DXMATRIX& world)>;
+
+// The mesh of the frame with its world matrix (the frame's own placed by
+// world), then its children below it, the way the view's drawing walks them.
+void VisitFrame(const TD3DFrame& frame, const D3DXMATRIX& world, const TMeshVisit& visit)
+{
+    if (frame.Mesh)
+        visit(*frame.Mesh, world);
+    for (const TD3DFrame* child = frame.FirstChild.get(); child; child = child->NextSibling.get()) {
+        D3DXMATRIX placed;
+        D3DXMatrixMultiply(&placed, &child->Transform, &world);
+        VisitFrame(*child, placed, visit);
+    }
+}
 
 void IncludeMesh(ID3DXMesh* mesh, const D3DXMATRIX& world, std::optional<TModelBox>& box)
 {
@@ -17,24 +36,23 @@ void IncludeMesh(ID3DXMesh* mesh, const D3DXMATRIX& world, std::optional<TModelB
     mesh->UnlockVertexBuffer();
 }
 
-// A frame placed by world, and its children below it, the way the view's
-// drawing walks them.
-void IncludeFrame(const TD3DFrame& frame, const D3DXMATRIX& world, std::optional<TModelBox>& box)
-{
-    if (frame.Mesh)
-        IncludeMesh(frame.Mesh->SourceMesh, world, box);
-    for (const TD3DFrame* child = frame.FirstChild.get(); child; child = child->NextSibling.get()) {
-        D3DXMATRIX placed;
-        D3DXMatrixMultiply(&placed, &child->Transform, &world);
-        IncludeFrame(*child, placed, box);
-    }
-}
-
 }  // namespace
 
 std::optional<TModelBox> FrameTreeBounds(const TD3DFrame& root)
 {
     std::optional<TModelBox> box;
-    IncludeFrame(root, root.Transform, box);
+    VisitFrame(root, root.Transform, [&box](const TD3DMesh& mesh, const D3DXMATRIX& world) {
+        IncludeMesh(mesh.SourceMesh, world, box);
+    });
     return box;
+}
+
+std::vector<TTriangle> FrameTreeTriangles(const TD3DFrame& root)
+{
+    TMeshGeometry geometry;
+    // Once on the device, a mesh is read from its device copy.
+    VisitFrame(root, root.Transform, [&geometry](const TD3DMesh& mesh, const D3DXMATRIX& world) {
+        AppendMeshGeometry(mesh.SourceMesh ? mesh.SourceMesh : mesh.DrawMesh, world, geometry, true);
+    });
+    return ModelTriangles(geometry);
 }

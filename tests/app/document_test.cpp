@@ -203,6 +203,8 @@ TEST_F(DocumentTest, AMeshCutShortWhileItLoadsIsRefusedAndTheEditorGoesOn)
     }
 }
 
+// New and Open ask on the document alone (tests/document); here the
+// window's own ways in: its commands and closing it.
 TEST_F(DocumentTest, UnsavedChangesAreAskedAboutBeforeTheyAreLost)
 {
     enum Command { New, Open, Exit };
@@ -215,10 +217,6 @@ TEST_F(DocumentTest, UnsavedChangesAreAskedAboutBeforeTheyAreLost)
     };
     const Case cases[] = {
         {"New, Save", New, TSaveChoice::Save, true, true},
-        {"New, Discard", New, TSaveChoice::Discard, false, true},
-        {"New, Cancel", New, TSaveChoice::Cancel, false, false},
-        {"Open, Save", Open, TSaveChoice::Save, true, true},
-        {"Open, Discard", Open, TSaveChoice::Discard, false, true},
         {"Open, Cancel", Open, TSaveChoice::Cancel, false, false},
         {"Exit, Save", Exit, TSaveChoice::Save, true, true},
         {"Exit, Discard", Exit, TSaveChoice::Discard, false, true},

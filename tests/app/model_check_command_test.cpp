@@ -1,43 +1,37 @@
 // View > Model check in the editor: a document opened through the modal seam,
-// a mistake made by a recorded change, the finding selecting its element, and
-// the undo that takes the mistake and its finding away. The device is the
+// a mistake made by a recorded change and by each kind of dialog, shown at
+// once (no timer to wait for), the finding selecting its element, and the
+// undo that takes the mistake and its finding away. The device is the
 // recording fake; the host control still needs a (virtual) display.
 #include "application.h"
+#include "edit_polar_dialog.h"
 #include "fake_d3d9.h"
+#include "main_data_dialog.h"
 #include "main_window.h"
 #include "model_check_window.h"
 #include "scripted_modal.h"
+#include "wing_dialog.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
-#include <QThread>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <vector>
 
 #ifndef KESTRIX_SAMPLES_X
 #error "KESTRIX_SAMPLES_X must name the folder of the test meshes"
 #endif
 
 namespace {
-
-// Runs the event loop until done() holds or two seconds have passed.
-template <class Done>
-bool WaitFor(Done done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 2000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return done();
-}
 
 // One drag element at the origin, where the Insert command puts a new one.
 const char* const PlanePar = "VERSION 1.0\r\nMAIN 2 0.1 0.1 0.2 0 0 0 0 0.1\r\nDRAG 0 0 0 0.01 1 0\r\n";
@@ -86,7 +80,7 @@ TEST_F(ModelCheckCommand, FindingSelectsItsElementAndUndoTakesItAway)
     // Answers an element dialog, should one be shown for the new element.
     modal.Forms.push_back([](QDialog&) { return QDialog::Rejected; });
     window->NewDragelement1Click();
-    ASSERT_TRUE(WaitFor([&] { return Rows() == 1; }));
+    ASSERT_EQ(Rows(), 1);
     EXPECT_EQ(Cell(0, 1), QStringLiteral("DragElement 2"));
     EXPECT_EQ(Cell(0, 2), QStringLiteral("Position"));
 
@@ -97,7 +91,53 @@ TEST_F(ModelCheckCommand, FindingSelectsItsElementAndUndoTakesItAway)
 
     window->UndoFunction();
     ASSERT_EQ(ModelData.DragCount, 1);
-    EXPECT_TRUE(WaitFor([&] { return Rows() == 0; }));
+    EXPECT_EQ(Rows(), 0);
+}
+
+TEST_F(ModelCheckCommand, EachDialogsOkShowsInTheWindowAtOnce)
+{
+    window->ModelCheck1Click();
+    ASSERT_EQ(Rows(), 0);
+    // The findings the window shows the moment Ok has run, with the dialog still up.
+    std::vector<QStringList> seen;
+    const auto okWith = [&](auto edit) {
+        return [&, edit](QDialog& form) {
+            form.show();
+            edit(form)->click();
+            QStringList rows;
+            for (int row = 0; row < Rows(); ++row)
+                rows << Cell(row, 1) + u' ' + Cell(row, 2);
+            seen.push_back(rows);
+            return form.result();
+        };
+    };
+    // A new wing with a negative span, through the wing dialog.
+    modal.Forms.push_back(okWith([](QDialog& form) {
+        auto& wing = dynamic_cast<TForm3&>(form);
+        wing.Edit12->setText(QStringLiteral("-1"));
+        return wing.OkBtn;
+    }));
+    window->Newwingelement1Click();
+    // Its polar's upper stall past the table's end, through Edit Polar.
+    modal.Forms.push_back(okWith([](QDialog& form) {
+        auto& polar = dynamic_cast<TForm8&>(form);
+        polar.Edit2->setText(QStringLiteral("200"));
+        return polar.OkBtn;
+    }));
+    window->EditPolar(0);
+    // No mass, through the main data.
+    modal.Forms.push_back(okWith([](QDialog& form) {
+        auto& main = dynamic_cast<TForm10&>(form);
+        main.Edit(1)->setText(QStringLiteral("0"));
+        return main.OkBtn;
+    }));
+    window->SpeedButton9->click();
+
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0], QStringList{QStringLiteral("Wing 1 Span")});
+    EXPECT_EQ(seen[1], (QStringList{QStringLiteral("Wing 1 Span"), QStringLiteral("Polar 1 UpperStall")}));
+    EXPECT_TRUE(seen[2].contains(QStringLiteral("MainData Mass"))) << seen[2].join(u',').toStdString();
+    EXPECT_EQ(window->ModelCheckWindow->SummaryValues[0]->text(), QStringLiteral("0 kg"));
 }
 
 TEST_F(ModelCheckCommand, TheWindowIsMadeOnceAndShownAgain)

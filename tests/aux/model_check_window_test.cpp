@@ -99,7 +99,7 @@ TEST_F(ModelCheckWindow, FollowsEachChangeTheDocumentTellsOfAtOnce)
     EXPECT_EQ(Cell(0, 2), QStringLiteral("PolarNumber"));
     EXPECT_EQ(Cell(0, 3), QStringLiteral("Uses polar 9, but the model has 2 polars."));
     EXPECT_EQ(window->CountLabel->text(), QStringLiteral("1 error, 0 warnings."));
-    EXPECT_TRUE(window->SummaryValues[6]->text().contains(QStringLiteral("Polar 9 of wing 2")));
+    EXPECT_TRUE(window->SummaryValues[6]->text().contains(QStringLiteral("Wing 2 uses polar 9, which does not exist.")));
 
     model->Wings[1].PolarNumber = 2;
     document.NotifyChanged(TChange::Element(ekWing, 1));

@@ -46,7 +46,7 @@ TEST_F(EditElementsGrid, ShowsOneColumnPerStripTitledAndASpareColumn)
         EXPECT_EQ(grid->Cells(1, r), QString::fromLatin1(first[r - 1])) << r;
     EXPECT_EQ(grid->Cells(3, 1), QStringLiteral("0.7"));
     EXPECT_GE(grid->StringGrid1->verticalHeader()->width(), 110);
-    EXPECT_EQ(grid->StringGrid1->horizontalHeader()->defaultSectionSize(), 64);
+    EXPECT_GE(grid->StringGrid1->horizontalHeader()->defaultSectionSize(), 64);
     EXPECT_EQ(grid->StringGrid1->geometry().topLeft(), QPoint(8, 8));
 }
 

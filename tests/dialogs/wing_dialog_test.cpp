@@ -62,7 +62,9 @@ TEST_F(WingDialog, ShowsEveryFieldOfTheWingAndTheControlsOfItsMode)
     EXPECT_FALSE(form->Paste1->isEnabled());
     EXPECT_EQ(form->ComboBox1->currentText(), QStringLiteral("1"));
     EXPECT_EQ(form->ComboBox1->count(), 1);
-    EXPECT_EQ(form->Client->size(), QSize(435, 411));
+    // The designed 435 x 411, wider where the font's widest number needs wider edits.
+    EXPECT_GE(form->Client->width(), 435);
+    EXPECT_EQ(form->Client->height(), 411);
 }
 
 TEST_F(WingDialog, EditableWingShowsTheGridButtonInPlaceOfTheAutomaticGroup)
@@ -330,7 +332,7 @@ struct CountCase {
 
 TEST_F(WingDialog, CountsOutsideTheStripArrayAreRefusedAndTheFieldKeepsTheLastGoodOne)
 {
-    const CountCase cases[] = {{"81", true}, {"-1", true}, {"", false}, {"-", false}, {"80", false}};
+    const CountCase cases[] = {{"81", true}, {"-1", true}, {"0", true}, {"", false}, {"-", false}, {"80", false}};
     SetStrips(0, {{0, 0.2}, {0.5, 0.1}});
     Open();
     for (const CountCase& c : cases) {
@@ -339,7 +341,7 @@ TEST_F(WingDialog, CountsOutsideTheStripArrayAreRefusedAndTheFieldKeepsTheLastGo
         form->Edit15->setText(QStringLiteral("2"));
         form->Edit15->setText(QString::fromLatin1(c.typed));
         if (c.refused) {
-            EXPECT_EQ(modal.Errors, QStringList{QStringLiteral("The number of elements must lie between 0 and 80.")});
+            EXPECT_EQ(modal.Errors, QStringList{QStringLiteral("The number of elements must lie between 1 and 80.")});
             EXPECT_EQ(form->Edit15->text(), QStringLiteral("2"));
         } else {
             EXPECT_TRUE(modal.Errors.isEmpty());
@@ -348,6 +350,53 @@ TEST_F(WingDialog, CountsOutsideTheStripArrayAreRefusedAndTheFieldKeepsTheLastGo
         EXPECT_EQ(form->WorkCount, std::string(c.typed) == "80" ? 80 : 2);
     }
     EXPECT_EQ(form->FilledCount, 80);
+}
+
+struct RefusedOk {
+    const char* name;
+    const char* x[3];
+    const char* y[3];
+    int strips;  // -1: as stored
+    const char* message;
+};
+
+const RefusedOk kRefusedOks[] = {
+    {"y along x", {"1", "0", "0"}, {"2", "0", "0"}, -1,
+     "The y-direction vector (2, 0, 0) lies along the x-direction vector (1, 0, 0), so the wing has no plane to "
+     "lift from. Give a y-direction across the x-direction."},
+    {"y against x", {"0", "0.5", "0"}, {"0", "-3", "0"}, -1,
+     "The y-direction vector (0, -3, 0) lies along the x-direction vector (0, 0.5, 0), so the wing has no plane "
+     "to lift from. Give a y-direction across the x-direction."},
+    {"no strip", {"1", "0", "0"}, {"0", "1", "0"}, 0, "The number of elements must lie between 1 and 80."},
+};
+
+// Both gave a wing the file cannot describe: y stored as (0, 0, 0), or one
+// strip written for a wing shown with none. Nothing is stored, no undo step
+// is made, and the dialog stays open to mend the values.
+TEST_F(WingDialog, OkRefusesAWingWithoutPlaneOrStrips)
+{
+    for (const RefusedOk& c : kRefusedOks) {
+        SCOPED_TRACE(c.name);
+        if (c.strips >= 0)
+            W().ElementCount = c.strips;
+        const Wing before = W();
+        const std::size_t undoSteps = history.Count();
+        modal.Errors.clear();
+        Open();
+        QLineEdit* edits[] = {form->Edit4, form->Edit5, form->Edit6, form->Edit7, form->Edit8, form->Edit9};
+        for (int i = 0; i < 3; ++i) {
+            edits[i]->setText(QString::fromLatin1(c.x[i]));
+            edits[i + 3]->setText(QString::fromLatin1(c.y[i]));
+        }
+        form->Edit12->setText(QStringLiteral("0.75"));
+        form->OkBtn->click();
+        EXPECT_EQ(modal.Errors, QStringList{QString::fromLatin1(c.message)});
+        EXPECT_TRUE(SameBytes(W(), before));
+        EXPECT_EQ(history.Count(), undoSteps);
+        EXPECT_TRUE(form->isVisible());
+        form->CancelBtn->click();
+        SetInsertDefaults(W());
+    }
 }
 
 TEST_F(WingDialog, MirrorTurnsTheWingOverInTheControlsAndTheStrips)
@@ -447,6 +496,7 @@ struct DeleteCase {
     const char* name;
     int polars;
     int wingPolar;  // what the combo box shows on opening
+    const char* users;  // the question's second line; wing 2 and fuselage element 1 use polar 3
     bool yes;
     std::vector<double> left;  // UpperStall of the polars left; 14 is a fresh default polar
     const char* comboText;
@@ -454,10 +504,12 @@ struct DeleteCase {
 };
 
 const DeleteCase kDeleteCases[] = {
-    {"the middle one of three", 3, 2, true, {1, 3}, "2", 2},
-    {"the only one is replaced by a default polar", 1, 1, true, {14}, "1", 1},
-    {"a number above the count removes the last", 3, 9, true, {1, 2}, "2", 2},
-    {"answered No", 3, 2, false, {1, 2, 3}, "2", 3},
+    {"the middle one of three", 3, 2, "Wing 1 uses it.", true, {1, 3}, "2", 2},
+    {"the only one is replaced by a default polar", 1, 1, "Wing 1 uses it.", true, {14}, "1", 1},
+    {"a number above the count removes the last", 3, 9, "", true, {1, 2}, "2", 2},
+    {"answered No", 3, 2, "Wing 1 uses it.", false, {1, 2, 3}, "2", 3},
+    {"one used by two wings and a fuselage element", 3, 3, "Wings 1 and 2 and fuselage element 1 use it.", true,
+     {1, 2}, "2", 2},
 };
 
 TEST_F(WingDialog, DeletePolarAsksAndClosesTheGap)
@@ -477,8 +529,9 @@ TEST_F(WingDialog, DeletePolarAsksAndClosesTheGap)
         modal.YesNo.push_back(c.yes);
         Open();
         form->SpeedButton2->click();
-        EXPECT_EQ(modal.Questions,
-                  QStringList{QStringLiteral("Delete polar no. %1 ?").arg(c.wingPolar)});
+        const QString users = QString::fromLatin1(c.users);
+        EXPECT_EQ(modal.Questions, QStringList{QStringLiteral("Delete polar no. %1 ?").arg(c.wingPolar) +
+                                               (users.isEmpty() ? QString() : QLatin1Char('\n') + users)});
         ASSERT_EQ(model->PolarCount, static_cast<int>(c.left.size()));
         for (std::size_t i = 0; i < c.left.size(); ++i)
             EXPECT_EQ(model->Polars[i].UpperStall, c.left[i]) << i;
@@ -635,7 +688,7 @@ TEST_F(WingPreview, AutomaticModeLeavesTheAreaToTheControls)
     EXPECT_GE(form->GroupBox4->geometry().top(), TForm3::PreviewTop);
     EXPECT_LE(form->GroupBox4->geometry().bottom(), TForm3::PreviewBottom);
     const QImage image = Picture();
-    for (const QPoint p : {QPoint(195, 133), QPoint(300, 136), QPoint(424, 315), QPoint(420, 150)})
+    for (const QPoint p : {QPoint(195, 133), QPoint(300, 136), QPoint(424, 315), QPoint(345, 150)})
         EXPECT_EQ(image.pixelColor(p), Face()) << p.x() << "," << p.y();
 }
 

@@ -132,6 +132,43 @@ const Seeded SeededMistakes[] = {
      TSeverity::Warning},
     {"MotorFarOutsideTheMesh", "motor 1 position", "3 0 0", TRecordKind::Motor, 1, "Position", TSeverity::Warning},
     {"MixerOutputUnused", "mixer 1 outputs", "1 7", TRecordKind::VMixer, 1, "Out2", TSeverity::Warning},
+    // Every count and physical value that has a sign or a range, once.
+    {"GroundHeightNegative", "ground height", "-0.1", TRecordKind::MainData, 0, "GroundHeight", TSeverity::Error},
+    {"PropellerPitchNegative", "motor 1 pitch", "-0.15", TRecordKind::Motor, 1, "PropPitch", TSeverity::Error},
+    {"BladeChordZero", "motor 1 blade chord", "0", TRecordKind::Motor, 1, "BladeChord", TSeverity::Error},
+    {"MotorChannelNegative", "motor 1 channel", "-3", TRecordKind::Motor, 1, "Channel", TSeverity::Error},
+    {"NominalVoltageZero", "motor 1 electric data", "0 11000 1.2 60 1 1 3 2200 8", TRecordKind::Motor, 1,
+     "NominalVoltage", TSeverity::Error},
+    {"IdleSpeedNegative", "motor 1 electric data", "11.1 -11000 1.2 60 1 1 3 2200 8", TRecordKind::Motor, 1,
+     "IdleSpeed", TSeverity::Error},
+    {"IdleCurrentNegative", "motor 1 electric data", "11.1 11000 -1.2 60 1 1 3 2200 8", TRecordKind::Motor, 1,
+     "IdleCurrent", TSeverity::Error},
+    {"StallCurrentZero", "motor 1 electric data", "11.1 11000 1.2 0 1 1 3 2200 8", TRecordKind::Motor, 1,
+     "StallCurrent", TSeverity::Error},
+    {"GearRatioNegative", "motor 1 electric data", "11.1 11000 1.2 60 -1 1 3 2200 8", TRecordKind::Motor, 1,
+     "GearRatio", TSeverity::Error},
+    {"GearEfficiencyAboveOne", "motor 1 electric data", "11.1 11000 1.2 60 1 1.5 3 2200 8", TRecordKind::Motor, 1,
+     "GearEfficiency", TSeverity::Error},
+    {"CellCountNegative", "motor 1 electric data", "11.1 11000 1.2 60 1 1 -3 2200 8", TRecordKind::Motor, 1,
+     "CellCount", TSeverity::Error},
+    {"BatteryCapacityZero", "motor 1 electric data", "11.1 11000 1.2 60 1 1 3 0 8", TRecordKind::Motor, 1,
+     "BatteryCapacity", TSeverity::Error},
+    {"InternalResistanceNegative", "motor 1 electric data", "11.1 11000 1.2 60 1 1 3 2200 -8", TRecordKind::Motor,
+     1, "InternalResistance", TSeverity::Error},
+    {"WingFlapChordNegative", "wing 1 flap chord", "-0.05", TRecordKind::Wing, 1, "FlapChord", TSeverity::Error},
+    {"StripFlapChordNegative", "strip 1 flap chord", "-0.05", TRecordKind::Wing, 2, "Elements[1].FlapChord",
+     TSeverity::Error},
+    {"DragChannelNegative", "drag 1 channel", "-1", TRecordKind::DragElement, 1, "Channel", TSeverity::Error},
+    {"PolarDragNegative", "polar 1 row 2", "-10 -1 -0.03 0", TRecordKind::Polar, 1, "Cw[2]", TSeverity::Error},
+    {"HysteresisNegative", "polar 1 hysteresis", "-2", TRecordKind::Polar, 1, "Hysteresis", TSeverity::Error},
+    {"PointFrictionNegative", "point 1 friction", "-0.4", TRecordKind::CollisionPoint, 1, "Friction",
+     TSeverity::Error},
+    {"PointBreakingForceNegative", "point 1 breaking force", "-200", TRecordKind::CollisionPoint, 1,
+     "BreakingForce", TSeverity::Error},
+    {"WheelFrictionAcrossNegative", "wheel 1 friction", "0.05 -0.8", TRecordKind::Wheel, 1, "FrictionAcross",
+     TSeverity::Error},
+    {"WheelChannelNegative", "wheel 1 channel", "-4", TRecordKind::Wheel, 1, "Channel", TSeverity::Error},
+    {"MixerInputNegative", "mixer 1 inputs", "-1 2", TRecordKind::VMixer, 1, "In1", TSeverity::Error},
 };
 
 void PrintTo(const Seeded& s, std::ostream* os) { *os << s.name; }
@@ -276,6 +313,34 @@ TEST(Balance, APolarWithoutLiftSlopeGivesNoNeutralPoint)
     EXPECT_EQ(b.NoNeutralPoint, "Polar 2 of wing 2 gives no lift slope around 0\u00B0.");
 }
 
+// After its polar was deleted a wing keeps the number: the balance says the
+// polar is gone, not that it gives no lift slope.
+TEST(Balance, AWingWhosePolarDoesNotExistIsNamedSo)
+{
+    TempDir dir;
+    const std::string path = dir.file("gone.par");
+    WriteBytes(path, Replace("wing 2 polar", "5").text);
+    const auto c = CheckFile(path, std::nullopt);
+    EXPECT_EQ(ComputeBalance(*c->model).NoNeutralPoint, "Wing 2 uses polar 5, which does not exist.");
+}
+
+TEST(ModelCheck, PolarUsersAreNamedInASentence)
+{
+    auto m = partest::NewModel();
+    m->WingCount = 4;
+    m->FuselageCount = 3;
+    const std::int32_t wingPolars[] = {1, 2, 1, 1};
+    const std::int32_t fuselagePolars[] = {2, 3, 3};
+    for (int i = 0; i < 4; ++i)
+        m->Wings[i].PolarNumber = wingPolars[i];
+    for (int i = 0; i < 3; ++i)
+        m->Fuselages[i].PolarNumber = fuselagePolars[i];
+    EXPECT_EQ(PolarUsersText(*m, 1), "Wings 1, 3 and 4 use it.");
+    EXPECT_EQ(PolarUsersText(*m, 2), "Wing 2 and fuselage element 1 use it.");
+    EXPECT_EQ(PolarUsersText(*m, 3), "Fuselage elements 2 and 3 use it.");
+    EXPECT_EQ(PolarUsersText(*m, 4), "");
+}
+
 // A textbook exercise on the neutral-point equation: the wing-body's
 // aerodynamic centre at 0.30 of the chord, tail volume ratio V_H = 0.352, tail
 // lift slope 0.12 per degree, wing-body lift slope 0.085 per degree, downwash
@@ -330,17 +395,37 @@ TEST(Balance, SectionLiftSlopeNeedsARisingTableAroundZero)
 // 0.36 m², so 1.8 kg give 50 g/dm²; mean aerodynamic chord of the trapezoid
 // (2/3)(0.27² + 0.27 * 0.18 + 0.18²) / (0.27 + 0.18) = 0.228 m. Its centre of
 // gravity lies ahead of the neutral point by a trainer's comfortable margin.
+// Span from tip to tip across the flight direction: each half sits at
+// y = ±0.39945 with ey = (0, 0.99863, ±0.052336), so its tip lies
+// 0.4 * 0.99863 = 0.399452 m further out: 2 * (0.39945 + 0.399452) = 1.597804 m
+// (the 1.5978 m the sample's INFO text gives). ey is unit length to five
+// digits only, so the figure holds to 1e-6.
+constexpr double SampleSpan = 2 * (0.39945 + 0.4 * 0.99863);
+
 TEST(Balance, TheSampleIsPlausibleForItsSize)
 {
     const auto c = CheckFile(KESTRIX_SAMPLE_PAR, std::nullopt);
     const TBalance b = ComputeBalance(*c->model);
     EXPECT_NEAR(b.WingArea, 0.36, 1e-9);
-    EXPECT_NEAR(b.Span, 1.6, 1e-9);
+    EXPECT_NEAR(b.Span, SampleSpan, 1e-6);
     EXPECT_NEAR(b.MeanAerodynamicChord, 0.228, 1e-9);
     EXPECT_NEAR(b.WingLoading, 50, 1e-6);
     ASSERT_TRUE(b.StaticMargin) << b.NoNeutralPoint;
     EXPECT_GT(*b.StaticMargin, 5);
     EXPECT_LT(*b.StaticMargin, 25);
+}
+
+// A wing inserted with its defaults lies at the origin, 0.5 m wide, inside
+// the sample's wing from y = -0.25 to 0.25: it overlaps the halves and adds
+// no span (adding the spans up gave 1.6 + 0.5 = 2.1 m).
+TEST(Balance, AWingOverlappingTheMainWingAddsNoSpan)
+{
+    const auto c = CheckFile(KESTRIX_SAMPLE_PAR, std::nullopt);
+    TModelData& m = *c->model;
+    Wing& inserted = m.Wings[m.WingCount++];
+    SetInsertDefaults(inserted);
+    const TBalance b = ComputeBalance(m);
+    EXPECT_NEAR(b.Span, SampleSpan, 1e-6);
 }
 
 }  // namespace

@@ -99,7 +99,7 @@ TEST_F(KestrixLint, FindingsNameTheLineOfTheValueAndAnErrorFails) {
     EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1),
               file + ":" + std::to_string(line) + ": error: Wing 2 PolarNumber: Uses polar 9, but the model has 2 polars.\n");
     // The balance follows the findings; the wing's polar is gone, so no neutral point.
-    EXPECT_NE(r.out.find(file + ": no neutral point: Polar 9 of wing 2 gives no lift slope"), std::string::npos);
+    EXPECT_NE(r.out.find(file + ": no neutral point: Wing 2 uses polar 9, which does not exist."), std::string::npos);
 }
 
 TEST_F(KestrixLint, WarningsAloneSucceed) {
