@@ -16,13 +16,13 @@
 #include "propulsion_dialog.h"
 #include "wheel_dialog.h"
 #include "readme_editor.h"
+#include "responsive_work.h"
 #include "polar_plot.h"
 #include "toolbar_pictures.h"
 #include "wing_dialog.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QEventLoop>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -42,9 +42,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <future>
-#include <system_error>
-#include <thread>
 #include <initializer_list>
 #include <iterator>
 
@@ -395,40 +392,20 @@ void TForm1::Device1Click() { D3DBase->ChangeDevice(); }
 
 void TForm1::RunWhileResponsive(const std::function<void()>& work)
 {
-    // Declared before the worker: the worker's last word goes to it, and it
-    // outlives the join (its destruction drops a word that came too late).
-    QEventLoop loop;
-    std::packaged_task<void()> task(work);
-    std::future<void> result = task.get_future();
-    std::thread worker;
-    try {
-        worker = std::thread([&task, &loop] {
-            task();
-            // The window's thread hears of the end at once, with no polling.
-            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-        });
-    } catch (const std::system_error&) {
-        work();  // no thread to spare: the window waits, as it always did
+    // A load that takes long says what it does once all its steps (not this
+    // one alone) have taken half a second.
+    using namespace std::chrono_literals;
+    if (LoadTold) {
+        RunWhileWindowsPaint(work);
         return;
     }
-    // Most files are done before anyone could tell; the rest keep the window
-    // painting, with input held back, and say what they do once the load
-    // (all its steps, not this one alone) has taken half a second.
-    using namespace std::chrono_literals;
-    if (result.wait_for(100ms) != std::future_status::ready) {
-        if (!LoadTold) {
-            const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - LoadStart);
-            QTimer::singleShot(std::max(0ms, 500ms - spent), &loop, [this] {
-                LoadTold = true;
-                StatusBeforeLoad = Panel1->text();
-                SetStatusText(QStringLiteral("Loading ") +
-                              QFileInfo(QString::fromStdString(Document->DocumentPath)).fileName() + QStringLiteral(" ..."));
-            });
-        }
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
-    worker.join();
-    result.get();  // passes on what the work threw
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - LoadStart);
+    RunWhileWindowsPaint(work, 500ms - spent, [this] {
+        LoadTold = true;
+        StatusBeforeLoad = Panel1->text();
+        SetStatusText(QStringLiteral("Loading ") +
+                      QFileInfo(QString::fromStdString(Document->DocumentPath)).fileName() + QStringLiteral(" ..."));
+    });
 }
 
 void TForm1::BeginLoadFeedback()

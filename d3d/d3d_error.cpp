@@ -24,6 +24,7 @@ std::string MeshFileErrorText(const std::string& path, HRESULT code, long line)
     bool where = false;  // whether a line number helps the reader
     switch (code) {
     case DXFILEERR_FILENOTFOUND: what = "was not found"; break;
+    case DXFILEERR_FILECHANGED: what = "changed while it was being read; open it again"; break;
     case DXFILEERR_BADFILETYPE: what = "is not a DirectX mesh file"; break;
     case DXFILEERR_BADFILEVERSION: what = "has a DirectX file version that the editor cannot read"; break;
     case DXFILEERR_BADFILEFLOATSIZE: what = "stores its numbers in a size that the editor cannot read"; break;

@@ -323,6 +323,15 @@ void TD3DFile::Load(const std::string& fileName, TextureArchive* archive)
             break;
         }
     }
+    // A file written again while it loaded gave a mix of two files, or zeros
+    // where it was cut short: none of it is worth drawing.
+    if (DirectXFileChanged(objects.get())) {
+        Mesh.reset();
+        FirstChild.reset();
+        D3DXMatrixIdentity(&Transform);
+        FLoadStopError = S_OK;
+        RaiseDirectXError(DXFILEERR_FILECHANGED);
+    }
 }
 
 bool TD3DFile::HasMesh() const

@@ -159,6 +159,10 @@ bool TDocument::SaveDocument()
         try {
             WriteParFile(target, ModelData, options);
             break;
+        } catch (const EParFileNotDurable& e) {
+            // The new file is in place: saved, with a word of warning.
+            ShowErrorMessage(DialogParent, e.what());
+            break;
         } catch (const EParFileReadOnly&) {
             const QString question = QStringLiteral("%1 is read-only. Replace it?").arg(FileNameOf(target));
             if (options.replaceReadOnly || !Modal().AskYesNo(DialogParent, question))

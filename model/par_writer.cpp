@@ -318,14 +318,33 @@ int CreateTemporary(const std::string& folder, std::string& tmpPath)
     return fd;
 }
 
+int LinkAnonymous(int fd, const char* path)
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path, AT_SYMLINK_FOLLOW);
+}
+
+ParFolderCalls g_folder;
+
+int FsyncFolder(int fd) { return g_folder.fsyncFolder ? g_folder.fsyncFolder(fd) : ::fsync(fd); }
+int RenameFile(const char* from, const char* to) { return g_folder.rename ? g_folder.rename(from, to) : ::rename(from, to); }
+int UnlinkFile(const char* path) { return g_folder.unlink ? g_folder.unlink(path) : ::unlink(path); }
+
 // Gives an anonymous temporary file the name tmpPath (short, beside the
 // target) so that it can be renamed over the target.
 bool NameTemporary(int fd, const std::string& folder, std::string& tmpPath)
 {
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    return TakeTemporaryName(folder, tmpPath, [&self](const std::string& path) {
-        return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
-    });
+    const auto name = g_folder.nameTemporary ? g_folder.nameTemporary : LinkAnonymous;
+    return TakeTemporaryName(folder, tmpPath, [&](const std::string& path) { return name(fd, path.c_str()) == 0; });
+}
+
+// Removes the temporary file after a failure. When even that fails (the
+// folder turned read-only) the message must say what was left behind.
+std::string RemoveTemporary(const std::string& tmpPath)
+{
+    if (tmpPath.empty() || UnlinkFile(tmpPath.c_str()) == 0 || errno == ENOENT)
+        return {};
+    return "\r\nThe unfinished file " + tmpPath + " could not be removed: " + ErrnoText(errno);
 }
 
 }  // namespace
@@ -609,34 +628,44 @@ std::string WriteParFile(const std::string& path, const TModelData& m, const Par
             (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
         ::fchmod(fd, old.st_mode & 07777);
     }
-    if (err == 0 && tmpPath.empty() && !NameTemporary(fd, folder, tmpPath))
+    // The backup comes before the temporary file gets a name: where files
+    // can be made without one, a save that stops here leaves nothing behind.
+    if (err == 0 && hadFile) {
+        try {
+            MakeBackup(target, old, bakPath, parPath);
+        } catch (const EParFileError& e) {
+            ::close(fd);
+            throw EParFileError(e.what() + RemoveTemporary(tmpPath));
+        }
+    }
+    if (err == 0 && tmpPath.empty() && !NameTemporary(fd, folder, tmpPath)) {
         err = errno;
+        tmpPath.clear();  // the name was not taken
+    }
     if (::close(fd) != 0 && err == 0)
         err = errno;
-    if (err != 0) {
-        if (!tmpPath.empty())
-            ::unlink(tmpPath.c_str());
-        WriteError(parPath, ErrnoText(err));
-    }
+    if (err != 0)
+        WriteError(parPath, ErrnoText(err) + RemoveTemporary(tmpPath));
 
-    try {
-        if (hadFile)
-            MakeBackup(target, old, bakPath, parPath);
-    } catch (...) {
-        ::unlink(tmpPath.c_str());
-        throw;
-    }
-    if (::rename(tmpPath.c_str(), target.c_str()) != 0) {
+    if (RenameFile(tmpPath.c_str(), target.c_str()) != 0) {
         const int renameErr = errno;
-        ::unlink(tmpPath.c_str());
-        WriteError(parPath, ErrnoText(renameErr));
+        WriteError(parPath, ErrnoText(renameErr) + RemoveTemporary(tmpPath));
     }
+    // The rename reaches the disk with the folder; until then a power cut
+    // may bring the old file back.
     const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
+    if (dirFd < 0 || FsyncFolder(dirFd) != 0) {
+        const int syncErr = errno;
+        if (dirFd >= 0)
+            ::close(dirFd);
+        throw EParFileNotDurable("Error: " + parPath + " was saved, but the folder " + folder +
+                                 " could not be written to disk: " + ErrnoText(syncErr) +
+                                 "\r\nThe new file may not survive a power cut.");
     }
+    ::close(dirFd);
     return parPath;
 }
 
 void SetParLinkForTesting(int (*link)(const char*, const char*)) { LinkFile = link ? link : ::link; }
+
+void SetParFolderCallsForTesting(const ParFolderCalls& calls) { g_folder = calls; }

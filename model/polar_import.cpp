@@ -1,9 +1,11 @@
 #include "polar_import.h"
 
+#include "par_writer.h"
 #include "readlib.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -26,19 +28,34 @@ std::string Degrees(double value)
 
 // ---------------------------------------------------------------- reading the table
 
-std::vector<std::string_view> SplitLines(std::string_view text)
-{
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const std::size_t end = text.find_first_of("\r\n");
-        lines.push_back(text.substr(0, end));
-        if (end == std::string_view::npos)
-            break;
-        const std::size_t next = text.compare(end, 2, "\r\n") == 0 ? end + 2 : end + 1;
-        text.remove_prefix(next);
+// The lines of a text one after another, without a list of them all: a file
+// of millions of short junk lines would make that list larger than the file.
+class LineCursor {
+public:
+    explicit LineCursor(std::string_view text) : rest_(text) {}
+    // The next line without its line end; false at the end of the text.
+    bool Next(std::string_view& line)
+    {
+        if (rest_.empty())
+            return false;
+        const std::size_t end = rest_.find_first_of("\r\n");
+        line = rest_.substr(0, end);
+        ++number_;
+        if (end == std::string_view::npos) {
+            rest_ = {};
+        } else {
+            const std::size_t next = rest_.compare(end, 2, "\r\n") == 0 ? end + 2 : end + 1;
+            rest_.remove_prefix(next);
+        }
+        return true;
     }
-    return lines;
-}
+    // The number (from 1) of the line Next gave last.
+    std::size_t Number() const { return number_; }
+
+private:
+    std::string_view rest_;
+    std::size_t number_ = 0;
+};
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -69,18 +86,16 @@ std::vector<Word> Words(std::string_view line)
     return words;
 }
 
-// The line under the column titles: runs of dashes, one per column.
-std::optional<std::vector<Word>> DashGroups(std::string_view line)
+// The line under the column titles: runs of dashes, one per column, at
+// least one for each column the import needs.
+bool IsDashedLine(std::string_view line)
 {
     if (line.find('-') == std::string_view::npos)
-        return std::nullopt;
+        return false;
     for (char c : line)
         if (c != '-' && !IsBlank(c))
-            return std::nullopt;
-    std::vector<Word> groups = Words(line);
-    if (groups.size() < 4)
-        return std::nullopt;
-    return groups;
+            return false;
+    return Words(line).size() >= 4;
 }
 
 std::string Lower(std::string_view s)
@@ -92,73 +107,103 @@ std::string Lower(std::string_view s)
     return out;
 }
 
-// One title per dash group. Titles may hold blanks ("Top Xtr"), so each word
-// of the title line goes to the group it overlaps most, or the nearest one;
-// when the counts agree (tab-separated titles need not line up) they pair in
-// order.
-std::vector<std::string> ColumnTitles(std::string_view titleLine, const std::vector<Word>& groups)
+// How far word w reaches into group g: the length of their overlap, or the
+// negated gap between them when they do not meet.
+long Overlap(const Word& w, const Word& g)
+{
+    return static_cast<long>(std::min(w.End, g.End)) - static_cast<long>(std::max(w.Begin, g.Begin));
+}
+
+}  // namespace
+
+std::vector<std::string> ColumnTitles(std::string_view titleLine, std::string_view dashedLine,
+                                      std::size_t* comparisons)
 {
     const std::vector<Word> words = Words(titleLine);
+    const std::vector<Word> groups = Words(dashedLine);
     std::vector<std::string> titles(groups.size());
     if (words.size() == groups.size()) {
         for (std::size_t i = 0; i < words.size(); ++i)
             titles[i] = Lower(words[i].Text);
         return titles;
     }
+    if (groups.empty())
+        return titles;
+    // Words and groups both run left to right without overlapping among
+    // themselves, so the groups a word meets, or the two it falls between,
+    // follow those of the word before: one pass over both.
+    std::size_t first = 0;  // the first group that does not end before the word begins
+    std::size_t compared = 0;
     for (const Word& w : words) {
-        std::size_t best = 0;
-        long bestScore = -1000000;
-        for (std::size_t g = 0; g < groups.size(); ++g) {
-            const long overlap = static_cast<long>(std::min(w.End, groups[g].End)) -
-                                 static_cast<long>(std::max(w.Begin, groups[g].Begin));
-            if (overlap > bestScore) {
-                bestScore = overlap;
+        while (first + 1 < groups.size() && groups[first].End <= w.Begin)
+            ++first;
+        std::size_t best = first > 0 ? first - 1 : first;
+        long bestScore = Overlap(w, groups[best]);
+        ++compared;
+        for (std::size_t g = best + 1; g < groups.size(); ++g) {
+            const long score = Overlap(w, groups[g]);
+            ++compared;
+            if (score > bestScore) {
+                bestScore = score;
                 best = g;
             }
+            if (groups[g].Begin >= w.End)
+                break;  // the nearest group to the right; those after it lie farther away
         }
         if (!titles[best].empty())
             titles[best] += ' ';
         titles[best] += Lower(w.Text);
     }
+    if (comparisons)
+        *comparisons += compared;
     return titles;
 }
+
+namespace {
 
 enum Column { ColAlpha, ColCl, ColCd, ColCm, ColumnCount };
 constexpr const char* ColumnNames[ColumnCount] = {"alpha", "CL", "CD", "CM"};
 
 struct TableHead {
-    std::size_t FirstRowLine = 0;  // index of the line after the dashed line
     std::size_t Index[ColumnCount] = {};
 };
 
-// The first dashed line whose title line names all four columns. missing
-// collects, for a dashed line that lacks some, which ones, for the message.
-std::optional<TableHead> FindTable(const std::vector<std::string_view>& lines, std::string& missing)
+// Whether the titles name all four columns; their places go into head, the
+// names of those missing into absent.
+bool NamesAllColumns(const std::vector<std::string>& titles, TableHead& head, std::string& absent)
 {
-    for (std::size_t d = 1; d < lines.size(); ++d) {
-        const auto groups = DashGroups(lines[d]);
-        if (!groups)
-            continue;
-        std::size_t t = d;
-        while (t > 0 && IsBlankLine(lines[t - 1]))
-            --t;
-        if (t == 0)
-            continue;
-        const std::vector<std::string> titles = ColumnTitles(lines[t - 1], *groups);
-        TableHead head;
-        head.FirstRowLine = d + 1;
-        std::string absent;
-        for (int c = 0; c < ColumnCount; ++c) {
-            const auto at = std::find(titles.begin(), titles.end(), Lower(ColumnNames[c]));
-            if (at == titles.end())
-                absent += (absent.empty() ? "" : ", ") + std::string(ColumnNames[c]);
-            else
-                head.Index[c] = static_cast<std::size_t>(at - titles.begin());
+    for (int c = 0; c < ColumnCount; ++c) {
+        const auto at = std::find(titles.begin(), titles.end(), Lower(ColumnNames[c]));
+        if (at == titles.end())
+            absent += (absent.empty() ? "" : ", ") + std::string(ColumnNames[c]);
+        else
+            head.Index[c] = static_cast<std::size_t>(at - titles.begin());
+    }
+    return absent.empty();
+}
+
+// Reads lines up to the first dashed line whose title line (the last line
+// above it that is not blank) names all four columns; the rows follow it.
+// missing collects, for a dashed line that lacks some, which ones, for the
+// message.
+std::optional<TableHead> FindTable(LineCursor& lines, std::string& missing)
+{
+    std::string_view title;
+    std::size_t titleNumber = 0;  // 0 while no line above is not blank
+    std::string_view line;
+    while (lines.Next(line)) {
+        if (titleNumber > 0 && IsDashedLine(line)) {
+            TableHead head;
+            std::string absent;
+            if (NamesAllColumns(ColumnTitles(title, line), head, absent))
+                return head;
+            if (missing.empty())
+                missing = "line " + std::to_string(titleNumber) + " names no " + absent + " column";
         }
-        if (absent.empty())
-            return head;
-        if (missing.empty())
-            missing = "line " + std::to_string(t) + " names no " + absent + " column";
+        if (!IsBlankLine(line)) {
+            title = line;
+            titleNumber = lines.Number();
+        }
     }
     return std::nullopt;
 }
@@ -195,6 +240,45 @@ std::optional<PolarPoint> ReadRow(std::string_view line, const TableHead& head, 
     return PolarPoint{values[ColAlpha], values[ColCl], values[ColCd], values[ColCm]};
 }
 
+// The rows left out, each in a sentence, for the first few; the others only
+// counted. A file of junk lines would otherwise make a sentence per line, more
+// than anyone reads and, for a large file, more than memory holds.
+class TNoteList {
+public:
+    static constexpr std::size_t Kept = 10;
+
+    template <class MakeNote>
+    void Add(MakeNote make)
+    {
+        if (notes_.size() < Kept)
+            notes_.push_back(make());
+        else
+            ++more_;
+    }
+    std::vector<std::string> Take()
+    {
+        if (more_ > 0)
+            notes_.push_back(std::to_string(more_) + (more_ == 1 ? " further row was" : " further rows were") +
+                             " left out for the same kinds of reasons.");
+        return std::move(notes_);
+    }
+
+private:
+    std::vector<std::string> notes_;
+    std::size_t more_ = 0;
+};
+
+// A value as the parameter file holds it: five significant digits.
+double AsWritten(double value)
+{
+    double written = 0;
+    const std::string text = FloatText(value);
+    std::from_chars(text.data(), text.data() + text.size(), written);
+    return written;
+}
+
+bool SameAngleWritten(double a, double b) { return a == b || AsWritten(a) == AsWritten(b); }
+
 // ---------------------------------------------------------------- the full circle
 
 // Viterna and Corrigan's post-stall model on one side of the polar, in the
@@ -221,7 +305,10 @@ public:
     {
         if (b <= 90)
             return Viterna(b);
-        if (b <= 180 - Bs) {
+        // Strictly below the kink: when Bs is so small that 180 - Bs rounds
+        // to 180, the mirror image would be taken at 0 degrees, where the
+        // flat-plate term divides by sin 0.
+        if (b < 180 - Bs) {
             const PolarPoint mirrored = Viterna(180 - b);
             return {b, -ReversedLift * mirrored.Ca, mirrored.Cw, 0};
         }
@@ -272,6 +359,11 @@ std::vector<double> SampleAngles(double measuredEnd)
     return angles;
 }
 
+// The sines and cosines of whole angles such as 90 and 180 degrees are off
+// zero by the rounding of pi; what they give (2.8E-19 where a plate meets
+// the flow edge-on) is 0.
+double ZeroUpToRounding(double value) { return std::fabs(value) < 1e-12 ? 0 : value; }
+
 // The rows beyond one end of the measured range, as angles b away from zero
 // on that side. sign is +1 for the upper side and -1 for the lower side: the
 // lower side is the upper side's construction mirrored, so that a symmetric
@@ -289,7 +381,7 @@ std::vector<PolarPoint> ExtendSide(const PolarPoint& end, int sign, double cdMax
         // the join is continuous.
         const double weight = std::clamp(1 - (b - bs) / (90 - bs), 0.0, 1.0);
         p.Cm = FlatPlateCm(b, p.Ca, p.Cw) + cmJoin * weight;
-        rows.push_back({sign * b, sign * p.Ca, p.Cw, sign * p.Cm});
+        rows.push_back({sign * b, sign * ZeroUpToRounding(p.Ca), p.Cw, sign * ZeroUpToRounding(p.Cm)});
     }
     return rows;
 }
@@ -367,13 +459,62 @@ Deviation LargestDeviation(const std::vector<PolarPoint>& full, const std::vecto
     return d;
 }
 
+// The stall on one side (sign +1 upper, -1 lower), walking the rows away
+// from zero: where ca (times sign) is greatest in the measured rows when the
+// data falls again after it. Otherwise the data shows no stall on that side,
+// and its last point is no stall at all: the lift is taken on beyond it with
+// the slope of the last two rows until it reaches the largest lift of the
+// extrapolation on that side, which no wing exceeds there; with no slope
+// toward it (ca never peaks), the angle of that largest lift. notes says so.
+double StallAngle(const std::vector<PolarPoint>& measured, const std::vector<PolarPoint>& full, int sign,
+                  std::vector<std::string>& notes)
+{
+    std::vector<PolarPoint> data(measured.begin(), measured.end());
+    if (sign < 0)
+        std::reverse(data.begin(), data.end());
+    const auto lift = [&](const PolarPoint& p) { return sign * p.Ca; };
+    const auto away = [&](const PolarPoint& p) { return sign * p.Alpha; };  // degrees away from zero
+    std::size_t peak = 0;
+    for (std::size_t i = 1; i < data.size(); ++i)
+        if (lift(data[i]) > lift(data[peak]))
+            peak = i;
+    for (std::size_t i = peak + 1; i < data.size(); ++i)
+        if (lift(data[i]) < lift(data[peak]))
+            return data[peak].Alpha;
+
+    const PolarPoint& last = data.back();
+    const PolarPoint& before = data[data.size() - 2];
+    const PolarPoint* largest = nullptr;  // the extrapolation's largest lift up to 90 degrees
+    for (const PolarPoint& p : full)
+        if (away(p) > away(last) && away(p) <= 90 && (!largest || lift(p) > lift(*largest)))
+            largest = &p;
+    double reach = away(last) + 1;
+    if (largest && lift(*largest) > lift(last)) {
+        reach = away(*largest);
+        const double slope = (lift(last) - lift(before)) / (away(last) - away(before));
+        if (slope > 0)
+            reach = std::min(reach, away(last) + (lift(*largest) - lift(last)) / slope);
+    }
+    const double estimate = sign * std::round(reach * 10) / 10;
+    const bool flat = std::all_of(data.begin(), data.end(), [&](const PolarPoint& p) { return p.Ca == data[0].Ca; });
+    const std::string side = sign > 0 ? "upper" : "lower";
+    notes.push_back("The data shows no stall on the " + side + " side (" +
+                    (flat ? std::string("ca is the same at every angle measured")
+                          : std::string("ca does not ") + (sign > 0 ? "fall" : "rise") + " again after its " +
+                                (sign > 0 ? "largest" : "smallest") + " value, at " + Degrees(data[peak].Alpha) +
+                                " degrees") +
+                    "); the " + side + " stall is estimated at " + Degrees(estimate) +
+                    " degrees from the extrapolation.");
+    return estimate;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- public
 
 TMeasuredPolar ParseAirfoilPolar(std::string_view text, const std::string& fileName)
 {
-    const std::vector<std::string_view> lines = SplitLines(text);
+    LineCursor lines(text);
     std::string missing;
     const std::optional<TableHead> head = FindTable(lines, missing);
     if (!head) {
@@ -385,26 +526,33 @@ TMeasuredPolar ParseAirfoilPolar(std::string_view text, const std::string& fileN
     }
 
     TMeasuredPolar result;
+    TNoteList notes;
     std::vector<NumberedRow> rows;
-    for (std::size_t i = head->FirstRowLine; i < lines.size(); ++i) {
-        if (IsBlankLine(lines[i]))
+    std::string_view line;
+    while (lines.Next(line)) {
+        if (IsBlankLine(line))
             continue;
         std::string why;
-        if (const auto point = ReadRow(lines[i], *head, why))
-            rows.push_back({*point, i + 1});
+        if (const auto point = ReadRow(line, *head, why))
+            rows.push_back({*point, lines.Number()});
         else
-            result.Notes.push_back("Line " + std::to_string(i + 1) + " " + why + "; the row was left out.");
+            notes.Add([&] { return "Line " + std::to_string(lines.Number()) + " " + why + "; the row was left out."; });
     }
 
+    // Angles that the parameter file would write alike are one angle: the
+    // first row of each stays.
     std::stable_sort(rows.begin(), rows.end(),
                      [](const NumberedRow& a, const NumberedRow& b) { return a.Point.Alpha < b.Point.Alpha; });
     for (const NumberedRow& row : rows) {
-        if (!result.Rows.empty() && row.Point.Alpha == result.Rows.back().Alpha)
-            result.Notes.push_back("Line " + std::to_string(row.Line) + " repeats the angle " +
-                                   Degrees(row.Point.Alpha) + " of an earlier row; the row was left out.");
+        if (!result.Rows.empty() && SameAngleWritten(row.Point.Alpha, result.Rows.back().Alpha))
+            notes.Add([&] {
+                return "Line " + std::to_string(row.Line) + " repeats the angle " + Degrees(result.Rows.back().Alpha) +
+                       " of an earlier row; the row was left out.";
+            });
         else
             result.Rows.push_back(row.Point);
     }
+    result.Notes = notes.Take();
     if (result.Rows.size() < 2)
         throw EPolarImportError("The polar file " + fileName + " holds fewer than two readable rows.");
     return result;
@@ -422,9 +570,31 @@ std::vector<PolarPoint> ExtendToFullCircle(const std::vector<PolarPoint>& measur
 
     std::vector<PolarPoint> lower = ExtendSide(measured.front(), -1, cdMax, cd180);
     std::vector<PolarPoint> upper = ExtendSide(measured.back(), +1, cdMax, cd180);
-    std::vector<PolarPoint> full(lower.rbegin(), lower.rend());
-    full.insert(full.end(), measured.begin(), measured.end());
-    full.insert(full.end(), upper.begin(), upper.end());
+    // Rows that the parameter file would write at one angle are one row:
+    // measured rows win over extrapolated ones, the ends of the circle over
+    // rows near them (a kink within 1e-7 degrees of 90 or 180 would
+    // otherwise give two or three rows written alike, with jumping values).
+    std::vector<PolarPoint> full;
+    const auto rank = [&](const PolarPoint& p, bool isMeasured) { return isMeasured ? 2 : std::fabs(p.Alpha) == 180; };
+    std::vector<int> ranks;
+    const auto add = [&](const PolarPoint& p, bool isMeasured) {
+        const int r = rank(p, isMeasured);
+        if (!full.empty() && SameAngleWritten(full.back().Alpha, p.Alpha)) {
+            if (r > ranks.back()) {
+                full.back() = p;
+                ranks.back() = r;
+            }
+            return;
+        }
+        full.push_back(p);
+        ranks.push_back(r);
+    };
+    for (auto p = lower.rbegin(); p != lower.rend(); ++p)
+        add(*p, false);
+    for (const PolarPoint& p : measured)
+        add(p, true);
+    for (const PolarPoint& p : upper)
+        add(p, false);
     return full;
 }
 
@@ -472,22 +642,30 @@ TPolarImport ImportAirfoilPolar(const std::string& path, double aspectRatio, dou
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (in.bad())
         throw EPolarImportError("The polar file " + path + " cannot be read: " + std::strerror(errno) + ".");
+    return ImportAirfoilPolarText(text, path, aspectRatio, hysteresis);
+}
 
-    TMeasuredPolar measured = ParseAirfoilPolar(text, path);
+TPolarImport ImportAirfoilPolarText(std::string_view text, const std::string& fileName, double aspectRatio,
+                                    double hysteresis)
+{
+    TMeasuredPolar measured = ParseAirfoilPolar(text, fileName);
     const std::string problem = RangeProblem(measured.Rows);
     if (!problem.empty())
-        throw EPolarImportError("The polar file " + path + " cannot be used: " + problem + ".");
+        throw EPolarImportError("The polar file " + fileName + " cannot be used: " + problem + ".");
 
     TPolarImport result;
     result.Notes = std::move(measured.Notes);
     result.MeasuredMin = measured.Rows.front().Alpha;
     result.MeasuredMax = measured.Rows.back().Alpha;
     result.Full = ExtendToFullCircle(measured.Rows, aspectRatio);
+    for (const PolarPoint& q : result.Full)
+        if (!std::isfinite(q.Ca) || !std::isfinite(q.Cw) || !std::isfinite(q.Cm))
+            throw EPolarImportError("The polar file " + fileName +
+                                    " cannot be used: its values are too large to extend over the full circle.");
 
-    const auto byCa = [](const PolarPoint& a, const PolarPoint& b) { return a.Ca < b.Ca; };
-    const auto lowest = std::min_element(measured.Rows.begin(), measured.Rows.end(), byCa);
-    const auto highest = std::max_element(measured.Rows.begin(), measured.Rows.end(), byCa);
-    const std::vector<double> keep{result.MeasuredMin, result.MeasuredMax, lowest->Alpha, highest->Alpha};
+    const double upperStall = StallAngle(measured.Rows, result.Full, +1, result.Notes);
+    const double lowerStall = StallAngle(measured.Rows, result.Full, -1, result.Notes);
+    const std::vector<double> keep{result.MeasuredMin, result.MeasuredMax, lowerStall, upperStall};
     const std::vector<PolarPoint> rows = ThinPolar(result.Full, result.MeasuredMin, result.MeasuredMax, keep);
 
     const Deviation off = LargestDeviation(result.Full, rows, result.MeasuredMin, result.MeasuredMax);
@@ -503,8 +681,8 @@ TPolarImport ImportAirfoilPolar(const std::string& path, double aspectRatio, dou
         p.Cw[i] = rows[i].Cw;
         p.Cm[i] = rows[i].Cm;
     }
-    p.UpperStall = highest->Alpha;
-    p.LowerStall = lowest->Alpha;
+    p.UpperStall = upperStall;
+    p.LowerStall = lowerStall;
     p.Hysteresis = hysteresis;
     return result;
 }

@@ -16,12 +16,22 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The rows a polar file holds, sorted by angle without duplicates, and the
-// rows that were left out, each as a sentence naming its line.
+// The rows a polar file holds, sorted by angle, no two alike once written
+// with five significant digits, and the rows that were left out, each as a
+// sentence naming its line (the first few; a last sentence counts the rest).
 struct TMeasuredPolar {
     std::vector<PolarPoint> Rows;
     std::vector<std::string> Notes;
 };
+
+// One title per run of dashes in dashedLine, from the words of titleLine above
+// it, lower-cased: titles may hold blanks ("Top Xtr"), so each word goes to
+// the run it overlaps most, or the nearest; when the counts agree (tab-separated
+// titles need not line up) they pair in order. Work grows with the length of
+// the two lines, not with their product; comparisons, when given, is increased
+// by the number of word-to-run comparisons made.
+std::vector<std::string> ColumnTitles(std::string_view titleLine, std::string_view dashedLine,
+                                      std::size_t* comparisons = nullptr);
 
 // Reads the table of text under the line of column titles (alpha, CL, CD and
 // CM in any order and case, more columns allowed) and its dashed line; rows
@@ -54,6 +64,14 @@ struct TPolarImport {
 
 // Reads the polar file at path and makes the polar: the full circle thinned
 // to at most 50 rows, UpperStall and LowerStall at the largest and smallest
-// ca of the measured range, Hysteresis as given. Raises EPolarImportError
-// with a sentence naming the file for anything it cannot use.
+// ca of the measured range, Hysteresis as given. A side whose data shows no
+// stall (ca still rising at the largest angle, still falling at the smallest,
+// or never peaking at all) gets its stall where the extrapolated ca first
+// peaks beyond the data, and a remark says so. Angles stay distinct once
+// written with five significant digits; extrapolated values that are zero up
+// to rounding are 0. Raises EPolarImportError with a sentence naming the file
+// for anything it cannot use.
 TPolarImport ImportAirfoilPolar(const std::string& path, double aspectRatio = 10, double hysteresis = 2);
+// ImportAirfoilPolar on text already read; fileName names it in messages.
+TPolarImport ImportAirfoilPolarText(std::string_view text, const std::string& fileName, double aspectRatio = 10,
+                                    double hysteresis = 2);

@@ -5,6 +5,7 @@
 #include "number_format.h"
 #include "polar_import.h"
 #include "polar_plot.h"
+#include "responsive_work.h"
 
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -424,7 +425,9 @@ void TForm8::Importpolar1Click()
     if (file.isEmpty())
         return;
     try {
-        const TPolarImport imported = ImportAirfoilPolar(file.toStdString(), ImportAspectRatio);
+        // A large file takes a while to read: the windows paint meanwhile.
+        TPolarImport imported;
+        RunWhileWindowsPaint([&] { imported = ImportAirfoilPolar(file.toStdString(), ImportAspectRatio); });
         ShowPolar(imported.Result, false);
         RefreshPlot();
         QStringList notes;

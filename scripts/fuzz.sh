@@ -4,7 +4,8 @@
 # each target for SECONDS (default 1800) with WORKERS processes (default 4),
 # starting from its seeds and from the test fixtures.
 #
-#   scripts/fuzz.sh [SECONDS] [WORKERS] [TARGET...]   # targets: par_fuzz xfile_fuzz
+#   scripts/fuzz.sh [SECONDS] [WORKERS] [TARGET...]
+#   targets: par_fuzz xfile_fuzz polar_fuzz lint_fuzz number_fuzz
 #
 # The corpus grows in build-fuzz/corpus/TARGET and is kept between runs.
 # Inputs that crash, hang or exceed the memory limit land in
@@ -17,7 +18,7 @@ seconds=${1:-1800}
 workers=${2:-4}
 shift $(( $# > 2 ? 2 : $# ))
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(par_fuzz xfile_fuzz)
+[ ${#targets[@]} -gt 0 ] || targets=(par_fuzz xfile_fuzz polar_fuzz lint_fuzz number_fuzz)
 
 command -v clang++ >/dev/null || { echo "fuzz: clang++ is needed (apt-get install clang)" >&2; exit 1; }
 build="$root/build-fuzz"
@@ -31,13 +32,20 @@ for target in "${targets[@]}"; do
     case "$target" in
     par_fuzz) seeds=("$root/fuzz/seeds/par" "$root/samples") dict="$root/fuzz/par.dict" ;;
     xfile_fuzz) seeds=("$root/tests/data/x" "$root/tests/data/x/regressions" "$root/samples") dict="$root/fuzz/xfile.dict" ;;
+    lint_fuzz) seeds=("$root/fuzz/seeds/par" "$root/samples" "$root/tests/data/par") dict="$root/fuzz/par.dict" ;;
+    polar_fuzz) seeds=("$root/fuzz/seeds/polar") dict="$root/fuzz/polar.dict" ;;
+    number_fuzz) seeds=("$root/fuzz/seeds/number") dict="$root/fuzz/number.dict" ;;
     *) echo "fuzz: unknown target $target" >&2; exit 2 ;;
     esac
     corpus="$build/corpus/$target"
     findings="$build/findings/$target"
     mkdir -p "$corpus" "$findings"
     for dir in "${seeds[@]}"; do
-        find "$dir" -maxdepth 1 -type f \( -name '*.par' -o -name '*.x' \) -exec cp -n {} "$corpus/" \;
+        # fuzz/seeds holds only inputs of its target; elsewhere the file kinds tell.
+        case "$dir" in
+        "$root/fuzz/seeds/"*) find "$dir" -maxdepth 1 -type f -exec cp -n {} "$corpus/" \; ;;
+        *) find "$dir" -maxdepth 1 -type f \( -name '*.par' -o -name '*.x' \) -exec cp -n {} "$corpus/" \; ;;
+        esac
     done
     echo "fuzz: $target for ${seconds}s on $workers workers; log in $build/$target.log"
     (cd "$findings" && "$build/fuzz/$target" "$corpus" -dict="$dict" -fork="$workers" \

@@ -1,18 +1,27 @@
 #!/usr/bin/env bash
-# Builds the parameter-file and .x tests with AddressSanitizer and
-# UndefinedBehaviorSanitizer into build-asan/ and runs them (the tests
-# labelled "files"): the code that reads what other people made, where a
-# read past a buffer or an overflow would otherwise go unseen. The tests that
-# guard against work growing faster than the input (label "bounded", not
-# "files") measure time, which the sanitizers stretch: the normal suite runs
-# them.
+# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer into
+# build-asan/ and runs the whole test suite there: a read past a buffer, an
+# overflow or a leak would otherwise go unseen. The tests that guard against
+# work growing faster than the input (label "bounded") measure time, which the
+# sanitizers stretch: the normal suite runs them. LeakSanitizer leaves out
+# exactly the leaks of the libraries below us that scripts/lsan.supp names.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-asan"
-cmake -S "$root" -B "$build" -G Ninja -Wno-dev -DKESTRIX_SANITIZE=ON -DKESTRIX_BENCH=OFF >/dev/null
-cmake --build "$build" --parallel "$(nproc)" --target \
-    model_tests kestrix_xfile_tests d3dx_mesh_tests kestrix_cli_tests kestrix_xinfo_tests work_threads_tests
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+cmake -S "$root" -B "$build" -G Ninja -Wno-dev -DKESTRIX_SANITIZE=ON -DKESTRIX_BENCH=OFF "${launcher[@]}" >/dev/null
+cmake --build "$build" --parallel "$(nproc)"
 export ASAN_OPTIONS=abort_on_error=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
+# The software OpenGL driver stays loaded for the whole run of each test that
+# draws (see lsan.supp): scripts/xvfb-exec.sh preloads it into the test alone,
+# after the sanitizer's runtime, which has to come first.
+driver=$(ls /usr/lib/*/dri/swrast_dri.so 2>/dev/null | head -n 1 || true)
+asan=$(${CXX:-c++} -print-file-name=libasan.so)
+if [ -n "$driver" ] && [ -f "$asan" ]; then
+    export KESTRIX_TEST_PRELOAD="$asan $driver"
+fi
 cd "$build"
-exec ctest --output-on-failure --parallel "$(nproc)" --timeout 300 -L files
+exec ctest --output-on-failure --parallel "$(nproc)" --timeout 300 -LE bounded

@@ -116,6 +116,9 @@ int Format(const std::string& in, const std::string& outPath, bool force, std::o
     } catch (const EParFileReadOnly& e) {
         PrintPrefixed(err, "kestrix: ", std::string(e.what()) + "\r\nGive --force to replace it.");
         return 1;
+    } catch (const EParFileNotDurable& e) {
+        PrintPrefixed(err, "kestrix: ", e.what());  // written, but not yet safe: no plain success
+        return 1;
     } catch (const EParFileError& e) {
         PrintPrefixed(err, "kestrix: ", e.what());
         return 1;

@@ -118,6 +118,11 @@ std::optional<TMeshGeometry> MeshFileGeometry(const std::string& path, bool with
             break;  // the rest of the file is dropped; what was read stays
         }
     }
+    if (DirectXFileChanged(objects.get())) {
+        error = std::string("the mesh changed while it was being read (") + DXGetErrorString9A(DXFILEERR_FILECHANGED) +
+                ")";
+        return std::nullopt;
+    }
     TMeshGeometry placed;
     placed.AppendPlaced(root.geometry, root.transform);
     return placed;

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <charconv>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -171,12 +172,14 @@ bool Inspect(const std::string& file, Json& result, std::ostream& err)
     if (SUCCEEDED(hr))
         hr = xfile->CreateEnumObject(const_cast<char*>(file.c_str()), DXFILELOAD_FROMFILE, objects.Out());
     if (FAILED(hr)) {
-        report(hr, "opening the file");
+        if (hr != DXFILEERR_FILECHANGED)
+            report(hr, "opening the file");
         ok = false;
     } else {
         Walker walker(file, meshes);
         Frame root;
         root.isRoot = true;
+        std::optional<Failure> failed;
         for (;;) {
             Ref<IDirectXFileData> object;
             hr = objects->GetNextDataObject(object.Out());
@@ -187,12 +190,24 @@ bool Inspect(const std::string& file, Json& result, std::ostream& err)
                     throw Failure{hr, "reading the next top-level object"};
                 walker.ReadObject(object.get(), root);
             } catch (const Failure& f) {
-                report(f.hr, f.where);
-                ok = false;
+                failed = f;
                 break;
             }
         }
+        // A file written again while it was read says nothing true about
+        // the file: no meshes, and no complaint about damage it did not have.
+        if (DirectXFileChanged(objects.get())) {
+            meshes = Json::array();
+            ok = false;
+            hr = DXFILEERR_FILECHANGED;
+        } else if (failed) {
+            report(failed->hr, failed->where);
+            ok = false;
+        }
     }
+    if (hr == DXFILEERR_FILECHANGED)
+        err << "kestrix xinfo: " << file << " changed while it was being read; run xinfo again ("
+            << DXGetErrorString9A(hr) << ")\n";
     result["File"] = file;
     result["Meshes"] = std::move(meshes);
     return ok;

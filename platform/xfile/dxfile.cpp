@@ -3,6 +3,7 @@
 // resolved references stay valid after their parent is released.
 #include "dxfile.h"
 
+#include "guarded_mapping.h"
 #include "xfile_document.h"
 
 #include <algorithm>
@@ -299,6 +300,7 @@ public:
     }
 
     DWORD ErrorLine() const { return FAILED(doc_->error) ? doc_->errorLine : 0; }
+    bool Changed() const { return doc_->source && doc_->source->Changed(); }
 
 private:
     DocumentPtr doc_;
@@ -311,49 +313,65 @@ private:
 // as it first touches it. A document whose arrays are read in place keeps it.
 // Only regular files are read: opening without blocking keeps a FIFO without
 // a writer from stalling the caller, and a device such as /dev/zero is never
-// read at all.
+// read at all. A mesh exported again while it loads is an everyday case: the
+// mapping is guarded, so that pages cut off the file read as zeros rather
+// than end the process, and Changed tells the reader to refuse what it read.
 class FileBytes final : public xfile::Source {
 public:
     // DXFILEERR_FILENOTFOUND when the file cannot be opened or read,
     // DXFILEERR_BADFILETYPE when it is no regular file.
     HRESULT Open(const char* path)
     {
-        const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0)
+        fd_ = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd_ < 0)
             return DXFILEERR_FILENOTFOUND;
-        struct stat st {};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            ::close(fd);
+        if (::fstat(fd_, &opened_) != 0 || !S_ISREG(opened_.st_mode))
             return DXFILEERR_BADFILETYPE;
-        }
-        bool ok = true;
-        if (st.st_size > 0) {
-            size_ = static_cast<std::size_t>(st.st_size);
-            void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
-            if (p != MAP_FAILED) {
+        if (opened_.st_size <= 0)
+            return DXFILE_OK;
+        size_ = static_cast<std::size_t>(opened_.st_size);
+        void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd_, 0);
+        if (p != MAP_FAILED) {
+            guard_ = xfile::GuardMapping(static_cast<const std::uint8_t*>(p), size_);
+            if (guard_ >= 0) {
                 mapped_ = static_cast<const std::uint8_t*>(p);
-            } else {
-                copy_.resize(size_);
-                std::size_t got = 0;
-                while (ok && got < size_) {
-                    const ssize_t n = ::read(fd, copy_.data() + got, size_ - got);
-                    ok = n > 0;
-                    got += ok ? static_cast<std::size_t>(n) : 0;
-                }
+                return DXFILE_OK;
             }
+            ::munmap(p, size_);
         }
-        ::close(fd);
-        return ok ? DXFILE_OK : DXFILEERR_FILENOTFOUND;
+        copy_.resize(size_);
+        std::size_t got = 0;
+        while (got < size_) {
+            const ssize_t n = ::read(fd_, copy_.data() + got, size_ - got);
+            if (n <= 0)
+                return n == 0 ? DXFILEERR_FILECHANGED : DXFILEERR_FILENOTFOUND;
+            got += static_cast<std::size_t>(n);
+        }
+        return DXFILE_OK;
     }
     ~FileBytes() override
     {
-        if (mapped_)
+        if (mapped_) {
+            xfile::UnguardMapping(guard_);
             ::munmap(const_cast<std::uint8_t*>(mapped_), size_);
+        }
+        if (fd_ >= 0)
+            ::close(fd_);
     }
     std::span<const std::uint8_t> Span() const
     {
         return mapped_ ? std::span<const std::uint8_t>(mapped_, size_)
                        : std::span<const std::uint8_t>(copy_.data(), copy_.size());
+    }
+    // Whether the file was cut short under the mapping, or its size or time
+    // of change differ from when it was opened (written over in place).
+    bool Changed() const override
+    {
+        if (xfile::MappingWasCut(guard_))
+            return true;
+        struct stat now {};
+        return ::fstat(fd_, &now) != 0 || now.st_size != opened_.st_size ||
+               now.st_mtim.tv_sec != opened_.st_mtim.tv_sec || now.st_mtim.tv_nsec != opened_.st_mtim.tv_nsec;
     }
     // Pages of a private mapping that were never written: the file backs
     // them. A copy read into memory has nothing to give back.
@@ -361,6 +379,7 @@ public:
     {
         if (!mapped_ || p < mapped_ || p + n > mapped_ + size_)
             return;
+        xfile::ReportReadProgress(static_cast<std::size_t>(p + n - mapped_));
         const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
         const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(p) + page - 1) & ~(page - 1);
         const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(p) + n) & ~(page - 1);
@@ -372,6 +391,7 @@ public:
     {
         if (!mapped_ || p < mapped_ || p >= mapped_ + size_)
             return;
+        xfile::ReportReadProgress(static_cast<std::size_t>(p - mapped_));
         n = std::min(n, static_cast<std::size_t>(mapped_ + size_ - p));
         const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
         const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(p) & ~(page - 1);
@@ -384,8 +404,11 @@ public:
     }
 
 private:
+    int fd_ = -1;
+    struct stat opened_ {};
     const std::uint8_t* mapped_ = nullptr;
     std::size_t size_ = 0;
+    xfile::GuardSlot guard_ = -1;
     xfile::Bytes copy_;
 };
 
@@ -435,7 +458,11 @@ public:
             }
             auto doc = std::make_shared<Document>();
             xfile::TemplateSet templates = templates_;
-            const HRESULT hr = xfile::ParseXFile(bytes, templates, doc.get(), std::move(fileBytes));
+            const HRESULT hr = xfile::ParseXFile(bytes, templates, doc.get(), fileBytes);
+            // Whatever the parse made of a file that changed under it, it is
+            // not the file: the reader hears that, not a parse error.
+            if (fileBytes && fileBytes->Changed())
+                return DXFILEERR_FILECHANGED;
             if (FAILED(hr))
                 return hr;
             *enumObject = new EnumObject(std::move(doc));
@@ -567,4 +594,10 @@ DWORD DirectXFileErrorLine(IDirectXFileEnumObject* objects)
 {
     const auto* ours = dynamic_cast<const EnumObject*>(objects);
     return ours ? ours->ErrorLine() : 0;
+}
+
+bool DirectXFileChanged(IDirectXFileEnumObject* objects)
+{
+    const auto* ours = dynamic_cast<const EnumObject*>(objects);
+    return ours && ours->Changed();
 }

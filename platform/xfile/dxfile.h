@@ -175,6 +175,14 @@ HRESULT DirectXFileCreate(IDirectXFile** lplpDirectXFile);
 // none, the file is binary, or objects is not one of ours.
 DWORD DirectXFileErrorLine(IDirectXFileEnumObject* objects);
 
+// Not part of the DirectX interface: whether the file whose data objects are
+// read in place changed since it was opened (cut short, written over), so
+// that what was read from it must not be used. A client that reads a binary
+// file's arrays asks when it is done with them, before releasing objects;
+// CreateEnumObject itself fails with DXFILEERR_FILECHANGED for a file that
+// changed while it was parsed.
+bool DirectXFileChanged(IDirectXFileEnumObject* objects);
+
 // Not part of the DirectX interface: for a client that has built what it
 // wanted from an object (a mesh, say) and reads on. The large data of the
 // object and of its child objects leaves memory; objects that a reference in

@@ -33,3 +33,7 @@ constexpr HRESULT DXFILEERR_NOMORESTREAMHANDLES = MakeDxFileResult(873);
 constexpr HRESULT DXFILEERR_NOMOREDATA = MakeDxFileResult(874);
 constexpr HRESULT DXFILEERR_BADCACHEFILE = MakeDxFileResult(875);
 constexpr HRESULT DXFILEERR_NOINTERNET = MakeDxFileResult(876);
+
+// Not a DirectX code: the file changed (was cut short or written over) while
+// it was being read, so what was read is not the file.
+constexpr HRESULT DXFILEERR_FILECHANGED = MakeDxFileResult(899);

@@ -271,6 +271,8 @@ public:
     virtual void DropPages(const std::uint8_t* p, std::size_t n) const = 0;
     // Reads [p, p + n) into memory now, ahead of its use.
     virtual void Prefetch(const std::uint8_t* p, std::size_t n) const = 0;
+    // Whether the bytes may no longer be the file's: it changed while it was read.
+    virtual bool Changed() const { return false; }
 };
 
 struct Document {

@@ -1,6 +1,7 @@
 // What every desktop editor does with its document: file names as the user
 // picked them, no file replaced that was never read, a question before
 // unsaved work is lost, the title, recent files, mesh errors in words.
+#include "file_cutter.h"
 #include "main_window_fixture.h"
 
 #include <QAction>
@@ -165,6 +166,39 @@ TEST_F(DocumentTest, MeshErrorsNameTheFileAndSayWhatIsWrong)
         window->Open1Click();
         ASSERT_EQ(modal.Errors.size(), 1) << c.name;
         EXPECT_TRUE(modal.Errors[0].startsWith(QString::fromLatin1(c.message))) << modal.Errors[0].toStdString();
+        modal.Errors.clear();
+    }
+}
+
+// A mesh exported again while the editor opens it: a second thread cuts the
+// file short under the mapping at a point each case chooses (while the text
+// or binary file is parsed, or while a binary file's arrays are read in place
+// into the mesh). The editor says so, draws nothing of the half-read mesh, and
+// opens the next file as usual.
+TEST_F(DocumentTest, AMeshCutShortWhileItLoadsIsRefusedAndTheEditorGoesOn)
+{
+    for (const xtest::TCutCase& c : xtest::CutCases) {
+        const std::string bytes = c.Bytes();
+        const QString path = folder.filePath(QStringLiteral("glider.x"));
+        WriteBytes(path, bytes);
+        modal.OpenFiles.push_back(path);
+        {
+            const xtest::TFileCutter cutter(path.toStdString(), c, bytes.size());
+            window->Open1Click();
+            ASSERT_TRUE(cutter.Made()) << c.name;
+        }
+        EXPECT_EQ(modal.Errors,
+                  QStringList{QStringLiteral(
+                      "glider.x changed while it was being read; open it again (DXFILEERR_FILECHANGED).")})
+            << c.name;
+        EXPECT_FALSE(window->ModelView->ModelFrame->HasMesh()) << c.name;
+        modal.Errors.clear();
+
+        WriteBytes(path, bytes);
+        modal.OpenFiles.push_back(path);
+        window->Open1Click();
+        EXPECT_TRUE(modal.Errors.isEmpty()) << c.name << ": " << modal.Errors.join('\n').toStdString();
+        EXPECT_TRUE(window->ModelView->ModelFrame->HasMesh()) << c.name;
         modal.Errors.clear();
     }
 }

@@ -217,6 +217,111 @@ TEST_F(SaveSafety, AnInterruptedSaveLeavesNothingBehind)
     EXPECT_EQ(ReadBytes(P("plane.par")), old_);
 }
 
+// ------------------------------------------------ the folder fails once the new text is written
+
+// The folder as the save finds it after the new text was written: the steps
+// from `from` to `to` (1 naming the temporary file, 2 renaming it over the
+// old one, 3 removing it) fail as in a folder turned read-only; a flush of
+// the folder fails with EIO when asked.
+struct FolderFault {
+    static inline int from = 0, to = 0;  // 0: no step fails
+    static inline bool flushFails = false;
+    static int Fail(int step)
+    {
+        if (from != 0 && step >= from && step <= to) {
+            errno = EACCES;
+            return -1;
+        }
+        return 0;
+    }
+    FolderFault(int fromStep, int toStep, bool flush)
+    {
+        from = fromStep;
+        to = toStep;
+        flushFails = flush;
+        ParFolderCalls calls;
+        calls.nameTemporary = [](int fd, const char* path) {
+            if (Fail(1) != 0)
+                return -1;
+            const std::string self = "/proc/self/fd/" + std::to_string(fd);
+            return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path, AT_SYMLINK_FOLLOW);
+        };
+        calls.rename = [](const char* a, const char* b) { return Fail(2) != 0 ? -1 : ::rename(a, b); };
+        calls.unlink = [](const char* path) { return Fail(3) != 0 ? -1 : ::unlink(path); };
+        calls.fsyncFolder = [](int fd) {
+            if (flushFails) {
+                errno = EIO;
+                return -1;
+            }
+            return ::fsync(fd);
+        };
+        SetParFolderCallsForTesting(calls);
+    }
+    ~FolderFault() { SetParFolderCallsForTesting({}); }
+};
+
+TEST_F(SaveSafety, AFolderTurningReadOnlyLeavesNoTemporaryFileBehind)
+{
+    struct Case {
+        const char* name;
+        int from, to;  // the steps that fail
+        bool named;    // the unfinished file had its name when the folder turned read-only
+    };
+    const Case cases[] = {
+        // The backup is made before the temporary file gets a name, so
+        // that a folder turning read-only stops the save with nothing to remove.
+        {"before the temporary file is named", 1, 3, false},
+        {"only the rename fails", 2, 2, false},
+        // Named and then stuck: nothing can remove it, but the message says where it is.
+        {"after the temporary file was named", 2, 3, true},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        WriteBytes(dir.file("plane.par"), old_);
+        Raised r;
+        {
+            const FolderFault fault(c.from, c.to, false);
+            r = TryWrite(dir.file("plane.par"), *m_);
+        }
+        ASSERT_TRUE(r.any) << c.name;
+        EXPECT_NE(r.message.find(dir.file("plane.par")), std::string::npos) << c.name << ": " << r.message;
+        EXPECT_EQ(ReadBytes(dir.file("plane.par")), old_) << c.name;
+        std::vector<std::string> unfinished;
+        for (const std::string& e : dir.entries())
+            if (e.rfind(".kx", 0) == 0)
+                unfinished.push_back(e);
+        if (c.named) {
+            ASSERT_EQ(unfinished.size(), 1u) << c.name;
+            EXPECT_NE(r.message.find("The unfinished file " + dir.file(unfinished[0]) + " could not be removed"),
+                      std::string::npos)
+                << c.name << ": " << r.message;
+        } else {
+            EXPECT_TRUE(unfinished.empty()) << c.name << ": " << unfinished[0];
+        }
+    }
+}
+
+TEST_F(SaveSafety, AFolderThatCannotBeFlushedIsReportedWithTheNewFileInPlace)
+{
+    WriteBytes(P("plane.par"), old_);
+    bool notDurable = false;
+    std::string message;
+    {
+        const FolderFault fault(0, 0, true);
+        try {
+            WriteParFile(P("plane.par"), *m_);
+        } catch (const EParFileNotDurable& e) {
+            notDurable = true;
+            message = e.what();
+        }
+    }
+    ASSERT_TRUE(notDurable) << "a failed flush of the folder was reported as plain success";
+    EXPECT_NE(message.find(P("plane.par") + " was saved"), std::string::npos) << message;
+    EXPECT_NE(message.find("may not survive a power cut"), std::string::npos) << message;
+    EXPECT_EQ(ReadBytes(P("plane.par")), ParFileText(*m_));
+    EXPECT_EQ(ReadBytes(P("plane.bak")), old_);
+}
+
 // ------------------------------------------------ read-only files, folders, things that are no file
 
 TEST_F(SaveSafety, AReadOnlyFileIsReplacedOnlyWhenAllowed)

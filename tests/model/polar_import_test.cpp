@@ -1,5 +1,6 @@
 // Importing a computed airfoil polar: reading the table of the common text
 // layouts, extending it to the full circle, thinning it to 50 rows.
+#include "par_writer.h"
 #include "polar_import.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -55,11 +57,14 @@ struct FixtureCase {
     std::size_t notes;
 };
 
+// The stalls the data shows are its peaks of ca; the others (the lower side of
+// three files, the upper side of one) are estimated, each with a remark, and
+// checked on their own below.
 const FixtureCase Fixtures[] = {
-    {"naca2412-panel-layout.txt", 47, -5, 18, 12.5, -5, 0},
+    {"naca2412-panel-layout.txt", 47, -5, 18, 12.5, -8.6, 1},
     {"naca0012-titles-with-blanks.txt", 33, -16, 16, 11, -11, 0},
-    {"naca4412-113-rows.txt", 113, -8, 20, 12.75, -8, 0},
-    {"broken-row-line-16.txt", 16, -4, 12, 12, -4, 1},
+    {"naca4412-113-rows.txt", 113, -8, 20, 12.75, -10.6, 1},
+    {"broken-row-line-16.txt", 16, -4, 12, 13, -8.4, 3},
 };
 
 void PrintTo(const FixtureCase& c, std::ostream* os) { *os << c.file; }
@@ -173,7 +178,7 @@ TEST(PolarImport, PlateDragBroadsideFollowsTheAspectRatio)
 TEST(PolarImport, BrokenRowIsReportedWithItsLineAndLeftOut)
 {
     const TPolarImport imported = ImportAirfoilPolar(Fixture("broken-row-line-16.txt"), 10, 3.5);
-    ASSERT_EQ(imported.Notes.size(), 1u);
+    ASSERT_FALSE(imported.Notes.empty());
     EXPECT_EQ(imported.Notes[0], "Line 16 has '********' as its CD value, which is no number; the row was left out.");
     EXPECT_EQ(imported.Result.Hysteresis, 3.5);
     for (const PolarPoint& p : imported.Full)
@@ -191,9 +196,171 @@ TEST(PolarImport, TooWigglyForFiftyRowsStillFitsThemAndSaysHowClose)
     const TPolarImport imported = ImportAirfoilPolar(path);
     std::remove(path.c_str());
     EXPECT_EQ(imported.Result.RowCount, MaxPolarPoints);
-    ASSERT_EQ(imported.Notes.size(), 1u);
-    EXPECT_EQ(imported.Notes[0].rfind("In 50 rows the polar follows the computed one only to within 0.1", 0), 0u)
-        << imported.Notes[0];
+    ASSERT_FALSE(imported.Notes.empty());
+    // Every second row 0.1 off its neighbours: a straight line through the
+    // kept rows misses the others by about half that at least.
+    const std::string said = "In 50 rows the polar follows the computed one only to within ";
+    ASSERT_EQ(imported.Notes.back().rfind(said, 0), 0u) << imported.Notes.back();
+    EXPECT_GE(std::stod(imported.Notes.back().substr(said.size())), 0.05) << imported.Notes.back();
+}
+
+// ---------------------------------------------------------------- hostile measured ranges
+
+// A table of rows with the given angles, ca rising 0.1 per degree, as a
+// polar file would hold it with every digit.
+std::string LinearTable(const std::vector<double>& angles)
+{
+    std::string text = "alpha CL CD CM\n----- -- -- --\n";
+    char line[128];
+    for (double a : angles) {
+        std::snprintf(line, sizeof line, "%.17g %.17g 0.01 -0.05\n", a, 0.1 * a);
+        text += line;
+    }
+    return text;
+}
+
+// What the parameter file and the editor need of any import: finite values,
+// angles rising and distinct once written with five digits, -180 ... 180.
+void ExpectSaveable(const TPolarImport& imported, const std::string& name)
+{
+    const Polar& p = imported.Result;
+    ASSERT_GE(p.RowCount, 2) << name;
+    ASSERT_LE(p.RowCount, MaxPolarPoints) << name;
+    EXPECT_EQ(p.Alpha[0], -180) << name;
+    EXPECT_EQ(p.Alpha[p.RowCount - 1], 180) << name;
+    for (int i = 0; i < p.RowCount; ++i) {
+        EXPECT_TRUE(std::isfinite(p.Ca[i]) && std::isfinite(p.Cw[i]) && std::isfinite(p.Cm[i]))
+            << name << ", row " << i << " at " << p.Alpha[i];
+        if (i > 0) {
+            EXPECT_NE(FloatText(p.Alpha[i - 1]), FloatText(p.Alpha[i])) << name << ", row " << i;
+            EXPECT_LT(p.Alpha[i - 1], p.Alpha[i]) << name << ", row " << i;
+        }
+    }
+    EXPECT_TRUE(std::isfinite(p.UpperStall) && std::isfinite(p.LowerStall)) << name;
+}
+
+TEST(PolarImport, MeasuredEndsAtTheEdgesGiveAPolarThatCanBeSaved)
+{
+    struct Case {
+        const char* name;
+        std::vector<double> angles;
+    };
+    const Case cases[] = {
+        // The kink of the lift's fall to 180 degrees lies at 180 - end,
+        // which rounds to 180: the plate's lift divided by sin 0.
+        {"largest angle 1e-14", {-5, -2, 1e-14}},
+        {"smallest angle -1e-14", {-1e-14, 3, 6}},
+        {"largest angle a subnormal", {-5, 2.1244822771173601e-322}},
+        // Rows at -90.0000001, -90 and -89.9999999 that write alike.
+        {"ends 1e-7 inside 90", {-89.9999999, -3, 0, 3, 89.9999999}},
+        {"measured rows that write alike", {-5, -1, 1.000001, 1.000002, 5}},
+    };
+    for (const Case& c : cases)
+        ExpectSaveable(ImportAirfoilPolarText(LinearTable(c.angles), "p.txt"), c.name);
+}
+
+TEST(PolarImport, FoundByFuzzingReplayAsSaveablePolars)
+{
+    const std::filesystem::path folder = std::filesystem::path(KESTRIX_POLAR_DATA) / "regressions";
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        try {
+            ExpectSaveable(ImportAirfoilPolarText(text, entry.path().string()), entry.path().filename().string());
+        } catch (const EPolarImportError&) {
+            // Refused in words: as good as a polar that can be saved.
+        }
+    }
+}
+
+TEST(PolarImport, ExtrapolatedZerosAreZeroNotRoundingNoise)
+{
+    // sin 180 degrees in doubles is 1.2E-16: the moment of a plate meeting
+    // the flow edge-on, and the lift of the flat plate broadside, came out as
+    // 2.8E-19 and -7.9E-17 in place of 0.
+    for (const FixtureCase& c : Fixtures) {
+        const TPolarImport imported = ImportAirfoilPolar(Fixture(c.file));
+        for (const PolarPoint& q : imported.Full) {
+            if (std::fabs(q.Alpha) == 180) {
+                EXPECT_EQ(q.Ca, 0) << c.file << " at " << q.Alpha;
+                EXPECT_EQ(q.Cm, 0) << c.file << " at " << q.Alpha;
+            }
+            if (std::fabs(q.Alpha) == 90) {
+                EXPECT_EQ(q.Ca, 0) << c.file << " at " << q.Alpha;
+            }
+        }
+    }
+}
+
+TEST(PolarImport, ASideWithoutStallInTheDataGetsAnEstimateAndARemark)
+{
+    // The lift slope of the last two rows taken on until the extrapolation's
+    // largest lift on that side: a table of slope 0.1 per degree from -5 to 5
+    // reaches the lift L at 5 + (L - 0.5) / 0.1 degrees. A table whose ca
+    // never peaks has no slope: its stall lies where that largest lift does.
+    struct Case {
+        const char* name;
+        std::string text;
+        bool flat;
+    };
+    const Case cases[] = {
+        {"rising to the last row", LinearTable({-5, -2.5, 0, 2.5, 5}), false},
+        {"ca the same everywhere", "alpha CL CD CM\n----- -- -- --\n-5 0.3 0.01 0\n0 0.3 0.01 0\n5 0.3 0.01 0\n", true},
+    };
+    for (const Case& c : cases) {
+        const TPolarImport imported = ImportAirfoilPolarText(c.text, "p.txt");
+        for (const int sign : {+1, -1}) {
+            const double end = sign > 0 ? imported.MeasuredMax : imported.MeasuredMin;
+            const double endLift = sign * At(imported.Full, end).Ca;
+            const PolarPoint* largest = nullptr;
+            for (const PolarPoint& q : imported.Full)
+                if (sign * q.Alpha > sign * end && std::fabs(q.Alpha) <= 90 && (!largest || sign * q.Ca > sign * largest->Ca))
+                    largest = &q;
+            ASSERT_NE(largest, nullptr);
+            const double expected =
+                c.flat ? largest->Alpha : sign * (5 + (sign * largest->Ca - endLift) / 0.1);
+            const double stall = sign > 0 ? imported.Result.UpperStall : imported.Result.LowerStall;
+            EXPECT_NEAR(stall, expected, 0.05) << c.name << ", side " << sign;
+            EXPECT_GT(sign * stall, sign * end) << c.name << ": never the last data point";
+        }
+        const std::string same = c.flat ? "ca is the same at every angle measured" : "ca does not";
+        int remarks = 0;
+        for (const std::string& note : imported.Notes)
+            remarks += note.rfind("The data shows no stall on the ", 0) == 0 && note.find(same) != std::string::npos;
+        EXPECT_EQ(remarks, 2) << c.name;
+    }
+}
+
+TEST(PolarImport, ManyUnreadableRowsGiveAFewNotesAndACount)
+{
+    std::string text = LinearTable({-2, 0, 2});
+    for (int i = 0; i < 5000; ++i)
+        text += "junk\n";
+    const TMeasuredPolar read = ParseAirfoilPolar(text, "p.txt");
+    ASSERT_EQ(read.Notes.size(), 11u);
+    EXPECT_EQ(read.Notes[0], "Line 6 has 'junk' as its alpha value, which is no number; the row was left out.");
+    EXPECT_EQ(read.Notes[10], "4990 further rows were left out for the same kinds of reasons.");
+}
+
+TEST(PolarImport, TitleWorkGrowsWithTheLengthOfTheLinesNotTheirProduct)
+{
+    // A title line and a dashed line of different word counts: every word
+    // was compared with every run of dashes, for 160 KB lines 1.7 s.
+    const auto comparisons = [](int n) {
+        std::string titles, dashes;
+        for (int i = 0; i < n; ++i) {
+            titles += "ab c ";  // two words over each run of dashes
+            dashes += "---- ";
+        }
+        std::size_t count = 0;
+        const std::vector<std::string> t = ColumnTitles(titles, dashes, &count);
+        EXPECT_EQ(t.size(), static_cast<std::size_t>(n));
+        EXPECT_EQ(t.back(), "ab c");
+        return count;
+    };
+    const std::size_t small = comparisons(1000);
+    const std::size_t large = comparisons(4000);
+    EXPECT_LE(large, 4 * small + 16) << small << " comparisons for 1000 runs";
 }
 
 // ---------------------------------------------------------------- the table's layout

@@ -434,7 +434,7 @@ TEST_F(EditPolar, ImportThroughTheSeamEndsInASavedFileThatReadsBack)
     Open(1, [this](TForm8& f) {
         f.Edit3->setText("2.5");
         f.Importpolar1Click();
-        EXPECT_EQ(f.Edit1->text(), QStringLiteral("-5"));
+        EXPECT_EQ(f.Edit1->text(), QStringLiteral("-8.6"));  // estimated: the data ends at -5 without stalling
         EXPECT_EQ(f.Edit2->text(), QStringLiteral("12.5"));
         EXPECT_EQ(f.Edit3->text(), QStringLiteral("2.5"));
         EXPECT_EQ(f.Cells(1, 1), QStringLiteral("-180"));
@@ -446,7 +446,8 @@ TEST_F(EditPolar, ImportThroughTheSeamEndsInASavedFileThatReadsBack)
     });
     ASSERT_EQ(modal.OpenDialogs.size(), 1u);
     EXPECT_EQ(modal.OpenDialogs[0].Title, QStringLiteral("Import polar"));
-    EXPECT_TRUE(modal.Errors.isEmpty()) << modal.Errors.join('\n').toStdString();
+    ASSERT_EQ(modal.Errors.size(), 1);
+    EXPECT_TRUE(modal.Errors[0].contains("The data shows no stall on the lower side")) << modal.Errors[0].toStdString();
     const Polar imported = model->Polars[1];
     EXPECT_GT(imported.RowCount, 10);
     EXPECT_LE(imported.RowCount, MaxPolarPoints);
@@ -486,8 +487,9 @@ TEST_F(EditPolar, ImportRefusalsAndRemarksGoToErrorBoxesAndCancelImportsNothing)
     EXPECT_EQ(modal.Errors[0], QStringLiteral("The polar file ") + notes +
                                    " holds no polar table: no line of column titles (alpha, CL, CD, CM) stands above a "
                                    "dashed line.");
-    EXPECT_TRUE(modal.Errors[1].endsWith(
-        "Line 16 has '********' as its CD value, which is no number; the row was left out."));
+    EXPECT_TRUE(modal.Errors[1].contains(
+        "\nLine 16 has '********' as its CD value, which is no number; the row was left out.\n"))
+        << modal.Errors[1].toStdString();
     EXPECT_EQ(model->Polars[0].RowCount, 3);  // Cancel: the model never saw the import
 }
 

@@ -431,8 +431,14 @@ TEST_F(KestrixCli, DumpReportsWarningsOnStderrOnly) {
 TEST_F(KestrixCli, PolarImportPrintsThePolarWithItsRowsOnly) {
     const RunResult r = Kestrix({"polar", "import", KESTRIX_POLAR_DATA "/broken-row-line-16.txt", "--aspect-ratio", "6"});
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.err, KESTRIX_POLAR_DATA "/broken-row-line-16.txt: Line 16 has '********' as its CD value, which is no "
-                     "number; the row was left out.\n");
+    // The broken row, then the two sides whose stall the data does not show.
+    EXPECT_EQ(r.err.rfind(KESTRIX_POLAR_DATA "/broken-row-line-16.txt: Line 16 has '********' as its CD value, which is "
+                          "no number; the row was left out.\n" KESTRIX_POLAR_DATA
+                          "/broken-row-line-16.txt: The data shows no stall on the upper side",
+                          0),
+              0u)
+        << r.err;
+    EXPECT_NE(r.err.find("The data shows no stall on the lower side"), std::string::npos) << r.err;
     const Json j = Json::parse(r.out);
     std::vector<std::string> keys;
     for (const auto& item : j.items()) keys.push_back(item.key());
@@ -443,8 +449,8 @@ TEST_F(KestrixCli, PolarImportPrintsThePolarWithItsRowsOnly) {
     for (const char* column : {"Alpha", "Ca", "Cw", "Cm"}) EXPECT_EQ(j[column].size(), static_cast<std::size_t>(rows));
     EXPECT_EQ(j["Alpha"].front(), -180.0);
     EXPECT_EQ(j["Alpha"].back(), 180.0);
-    EXPECT_EQ(j["UpperStall"], 12.0);
-    EXPECT_EQ(j["LowerStall"], -4.0);
+    EXPECT_GT(j["UpperStall"], 12.0);  // beyond the measured -4 ... 12 degrees, where the data shows no stall
+    EXPECT_LT(j["LowerStall"], -4.0);
     EXPECT_EQ(j["Hysteresis"], 2.0);
     // The aspect ratio reaches the extrapolation: a slenderer wing drags more broadside.
     const Json slender = Json::parse(Kestrix({"polar", "import", KESTRIX_POLAR_DATA "/broken-row-line-16.txt"}).out);

@@ -1,3 +1,4 @@
+#include "file_cutter.h"
 #include "xinfo.h"
 
 #include <gtest/gtest.h>
@@ -174,4 +175,25 @@ TEST(XInfo, MissingFilesAndUsage)
     std::ostringstream out, err;
     EXPECT_EQ(RunXInfo({}, out, err), 2);
     EXPECT_NE(err.str().find("usage"), std::string::npos);
+}
+
+// A mesh exported again while xinfo reads it: the file is cut short under the
+// mapping, by a second thread, at a point each case chooses. The process goes
+// on, nothing of the half-read mesh is reported, and the message says why.
+TEST_F(XInfoFiles, AFileCutShortWhileItIsReadIsReportedAsChanged)
+{
+    for (const xtest::TCutCase& c : xtest::CutCases) {
+        const std::string bytes = c.Bytes();
+        const fs::path path = dir_ / "glider.x";
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        Outcome r;
+        {
+            const xtest::TFileCutter cutter(path.string(), c, bytes.size());
+            r = XInfo({path.string()});
+            ASSERT_TRUE(cutter.Made()) << c.name;
+        }
+        EXPECT_EQ(r.code, 1) << c.name;
+        EXPECT_NE(r.err.find("glider.x changed while it was being read"), std::string::npos) << c.name << ": " << r.err;
+        EXPECT_TRUE(r.json[0]["Meshes"].empty()) << c.name << ": " << r.json.dump();
+    }
 }
