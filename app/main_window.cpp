@@ -25,11 +25,13 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFutureWatcher>
 #include <QMimeData>
 #include <QSessionManager>
 #include <QSettings>
 #include <QTimer>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QDir>
@@ -147,12 +149,18 @@ void TForm1::ListenToDocument()
         if (!MovedFlag)
             UpdateTitle();
     });
+    connect(Document, &TDocument::Changed, this, [this](const TChange& change) {
+        if (change.TouchesData() && LiftBars1->isChecked())
+            UpdateLiftBars();
+    });
     connect(Document, &TDocument::HistoryChanged, this, &TForm1::UpdateUndoEnabled);
     connect(Document, &TDocument::RecentFilesChanged, this, &TForm1::UpdateRecentFilesMenu);
 }
 
 TForm1::~TForm1()
 {
+    if (FLiftStop)
+        FLiftStop->store(true);
     TD3DFile::SetWorkRunner({});
     // The host control raises its last events into the model view, which
     // must still exist then.
@@ -204,6 +212,8 @@ void TForm1::CreateMenus()
     ReadMeEditor1 = view->addAction(QStringLiteral("ReadMe Editor"), this, &TForm1::ReadMeEditor1Click);
     ModelCheck1 = view->addAction(QStringLiteral("Model check"), this, &TForm1::ModelCheck1Click);
     FlightAnalysis1 = view->addAction(QStringLiteral("Flight analysis"), this, &TForm1::FlightAnalysis1Click);
+    LiftBars1 = view->addAction(QStringLiteral("Lift bars"), this, &TForm1::LiftBars1Click);
+    LiftBars1->setCheckable(true);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
     About1 = help->addAction(QStringLiteral("About..."), this, &TForm1::About1Click);
@@ -379,11 +389,87 @@ void TForm1::ModelCheck1Click()
 
 void TForm1::FlightAnalysis1Click()
 {
-    if (!FlightAnalysisWindow)
+    if (!FlightAnalysisWindow) {
         FlightAnalysisWindow = new TFlightAnalysisWindow(this, *Document);
+        FlightAnalysisWindow->Shown = [this] {
+            if (LiftBars1->isChecked())
+                UpdateLiftBars();
+        };
+    }
     FlightAnalysisWindow->show();
     FlightAnalysisWindow->raise();
     FlightAnalysisWindow->activateWindow();
+}
+
+void TForm1::LiftBars1Click()
+{
+    if (LiftBars1->isChecked()) {
+        UpdateLiftBars();
+        return;
+    }
+    if (FLiftStop)
+        FLiftStop->store(true);
+    FLiftOvertaken = false;
+    ModelView->Lift.clear();
+    D3DBase->update();
+}
+
+void TForm1::UpdateLiftBars()
+{
+    // The window, while shown, analyses each change itself and tells of each
+    // result and speed; its result is the one to draw.
+    if (FlightAnalysisWindow && FlightAnalysisWindow->isVisible()) {
+        const TFlightAnalysis& a = FlightAnalysisWindow->Result();
+        ModelView->Lift = LiftBars(a, FlightAnalysisWindow->ShownRow());
+        D3DBase->update();
+        return;
+    }
+    AnalyseLift();
+}
+
+void TForm1::AnalyseLift()
+{
+    if (FLiftRunning) {
+        // Out of date: stopped, and the set analysed again once it is back.
+        FLiftOvertaken = true;
+        FLiftStop->store(true);
+        return;
+    }
+    auto snapshot = std::make_shared<const TModelData>(Document->ModelData);
+    FLiftStop = std::make_shared<std::atomic<bool>>(false);
+    FLiftRunning = true;
+    FLiftOvertaken = false;
+    TFlightOptions options;
+    options.Progress = [stop = FLiftStop](double) { return !stop->load(); };
+    auto* watcher = new QFutureWatcher<TFlightAnalysis>(this);
+    connect(watcher, &QFutureWatcher<TFlightAnalysis>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        FLiftRunning = false;
+        if (FLiftOvertaken) {
+            FLiftOvertaken = false;
+            AnalyseLift();
+            return;
+        }
+        if (!LiftBars1->isChecked())
+            return;
+        // The speed the window's slider last showed, else best glide.
+        double speed = 0;
+        if (FlightAnalysisWindow) {
+            const TFlightAnalysis& shown = FlightAnalysisWindow->Result();
+            const int row = FlightAnalysisWindow->ShownRow();
+            if (row < static_cast<int>(shown.Table.size()))
+                speed = shown.Table[row].Speed;
+        }
+        ShowLift(watcher->result(), speed);
+    });
+    watcher->setFuture(QtConcurrent::run([snapshot, options] { return AnalyseFlight(*snapshot, options); }));
+}
+
+void TForm1::ShowLift(const TFlightAnalysis& result, double speed)
+{
+    const double wanted = speed > 0 ? speed : result.BestGlideSpeed.value_or(0);
+    ModelView->Lift = LiftBars(result, NearestRow(result, wanted));
+    D3DBase->update();
 }
 
 void TForm1::Device1Click() { D3DBase->ChangeDevice(); }

@@ -14,6 +14,7 @@
 #include <QMainWindow>
 #include <QPoint>
 
+#include <atomic>
 #include <cstdint>
 #include <chrono>
 #include <functional>
@@ -67,6 +68,12 @@ public:
     void ModelCheck1Click();
     // Shows the modeless flight analysis window, made on first use.
     void FlightAnalysis1Click();
+    // View > Lift bars: the lift of each wing strip drawn over the model at
+    // the flight analysis window's speed, or at best glide when that window
+    // never showed one; they follow each change and the window's slider.
+    void LiftBars1Click();
+    // Whether the bars' own analysis (the window's being hidden) is running.
+    bool LiftAnalysing() const { return FLiftRunning; }
     void SpeedButton9Click();
     // Zooms and pans the current view onto the mesh and the elements.
     void FitModel1Click();
@@ -125,6 +132,7 @@ public:
     QAction* ReadMeEditor1 = nullptr;
     QAction* ModelCheck1 = nullptr;
     QAction* FlightAnalysis1 = nullptr;
+    QAction* LiftBars1 = nullptr;  // checkable
     QAction* About1 = nullptr;
     QAction* FitModel1 = nullptr;  // View > Fit model, key Home
     QAction* MainData1 = nullptr;  // Edit > Main data..., as SpeedButton9
@@ -183,6 +191,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void UpdateLiftBars();
+    void AnalyseLift();
+    void ShowLift(const TFlightAnalysis& result, double speed);
+    bool FLiftRunning = false;
+    bool FLiftOvertaken = false;
+    std::shared_ptr<std::atomic<bool>> FLiftStop;
     void CreateMenus();
     void CreateToolbar();
     void ListenToDocument();

@@ -39,14 +39,10 @@ struct TScale {
     double operator()(double v) const { return hi > lo ? from + (v - lo) / (hi - lo) * (to - from) : from; }
 };
 
-// Green with a stall margin of 6° or more, through yellow to red at the stall.
-QColor StallColour(double margin)
+QColor StallQColour(double margin)
 {
-    if (margin < 0)
-        return QColor(200, 30, 30);
-    const double t = std::clamp(margin / 6.0, 0.0, 1.0);
-    return t < 0.5 ? QColor(230, static_cast<int>(80 + 300 * t), 40)
-                   : QColor(static_cast<int>(230 - 360 * (t - 0.5)), 220, 60);
+    const TStallColour c = StallColour(margin);
+    return QColor(c.Red, c.Green, c.Blue);
 }
 
 void DrawAxisTicks(QPainter& p, const TScale& s, bool horizontal, double at, bool labelsBefore)
@@ -219,7 +215,7 @@ protected:
             if (strips[i].Fin)
                 continue;
             const double a = x(strips[i].Start.y), b = x(strips[i].End.y);
-            QColor c = StallColour(states[i].StallMargin);
+            QColor c = StallQColour(states[i].StallMargin);
             c.setAlpha(200);
             p.setPen(QPen(c.darker(130), 0.5));
             p.setBrush(c);
@@ -234,7 +230,7 @@ protected:
         } key[] = {{8, "far"}, {3, "3\u00B0"}, {0.2, "near"}, {-1, "stall"}};
         for (int k = 0; k < 4; ++k) {
             const QRectF box(keyX, area.top() + 18 * k, 10, 10);
-            p.fillRect(box, StallColour(key[k].margin));
+            p.fillRect(box, StallQColour(key[k].margin));
             p.drawText(QPointF(keyX + 14, box.bottom()), QString::fromUtf8(key[k].text));
         }
     }
@@ -386,10 +382,7 @@ void TFlightAnalysisWindow::ShowResult(TFlightAnalysis result)
     Summary->setText(SummaryText(FResult));
     // At first the speed of best glide.
     const double wanted = speed > 0 ? speed : FResult.BestGlideSpeed.value_or(0);
-    int row = 0;
-    for (int i = 1; i < static_cast<int>(FResult.Table.size()); ++i)
-        if (std::abs(FResult.Table[i].Speed - wanted) < std::abs(FResult.Table[row].Speed - wanted))
-            row = i;
+    const int row = NearestRow(FResult, wanted);
     const QSignalBlocker block(SpeedSlider);
     SpeedSlider->setRange(0, std::max(0, static_cast<int>(FResult.Table.size()) - 1));
     SpeedSlider->setValue(row);
@@ -402,4 +395,6 @@ void TFlightAnalysisWindow::ShowSpeed(int row)
     SpeedText->setText(RowText(FResult, FRow));
     GlidePlot->update();
     SpanPlot->update();
+    if (Shown)
+        Shown();
 }

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -32,6 +33,9 @@ public:
     // Shows the lift along the span at the table's row (clamped to the table).
     void ShowSpeed(int row);
     int ShownRow() const { return FRow; }
+    // Told after each result and each speed shown, for whoever draws the
+    // same lift elsewhere.
+    std::function<void()> Shown;
 
     QLabel* Summary = nullptr;
     QProgressBar* Progress = nullptr;

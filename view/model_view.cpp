@@ -413,6 +413,45 @@ void TModelView::DrawMarkers(const D3DXMATRIX& world)
     }
 }
 
+std::vector<TLiftBar> LiftBars(const TFlightAnalysis& a, int row)
+{
+    std::vector<TLiftBar> bars;
+    if (row < 0 || row >= static_cast<int>(a.Table.size()))
+        return bars;
+    const std::vector<TStripState>& states = a.Table[row].Strips;
+    const std::vector<TFlightStrip>& strips = a.Model.Strips;
+    if (states.size() != strips.size())
+        return bars;
+    double most = 0;
+    for (std::size_t i = 0; i < strips.size(); ++i)
+        if (!strips[i].Fin)
+            most = std::max(most, std::abs(states[i].ChordLift));
+    if (!(most > 0))
+        return bars;
+    const double span = a.Model.Reference.Span > 0 ? a.Model.Reference.Span : 1.0;
+    const double scale = 0.25 * span / most;
+    for (std::size_t i = 0; i < strips.size(); ++i) {
+        if (strips[i].Fin)
+            continue;
+        const Vector3d from = strips[i].QuarterChordMiddle();
+        bars.push_back({from, Add(from, Scale(strips[i].Up, states[i].ChordLift * scale)),
+                        StallColour(states[i].StallMargin)});
+    }
+    return bars;
+}
+
+void TModelView::DrawLift(const D3DXMATRIX& world)
+{
+    // One segment per call: each bar has a colour of its own.
+    const D3DXCOLOR colour = ElementLines->Color;
+    for (const TLiftBar& bar : Lift) {
+        ElementLines->Color = D3DXCOLOR(bar.Colour.Red / 255.0f, bar.Colour.Green / 255.0f,
+                                        bar.Colour.Blue / 255.0f, 1.0f);
+        ElementLines->Render(world, {ViewTransform(bar.From), ViewTransform(bar.To)});
+    }
+    ElementLines->Color = colour;
+}
+
 void TModelView::Follow(TDocument& document)
 {
     QObject::connect(&document, &TDocument::Changed, FHost, [this](const TChange& change) {
@@ -440,6 +479,7 @@ void TModelView::FormPaint()
     ModelFrame->Render(world);
     device->SetRenderState(D3DRS_ZENABLE, FALSE);
     DrawMarkers(world);
+    DrawLift(world);
     device->SetRenderState(D3DRS_ZENABLE, TRUE);
     device->EndScene();
     device->Present(nullptr, nullptr, nullptr, nullptr);

@@ -8,6 +8,7 @@
 #include "d3d_file.h"
 #include "d3d_line.h"
 #include "d3d_sprite.h"
+#include "flight/flight_analysis.h"
 #include "model_check.h"
 #include "model_data.h"
 #include "view_state.h"
@@ -38,6 +39,18 @@ std::optional<TModelBox> ModelExtent(const TModelData& m, const std::optional<TM
 // the current view mode, with a margin, its centre in the middle; the
 // perspective view frames the box's bounding sphere as turned.
 void FitView(TViewState& state, const TModelBox& box, int width, int height);
+
+// A wing strip's lift as the view draws it: from the strip's quarter-chord
+// middle along its lift direction, as long as its c·cl in proportion to the
+// others, coloured by how near it is to its stall.
+struct TLiftBar {
+    Vector3d From, To;
+    TStallColour Colour;
+};
+
+// The bars of the analysis at a row of its table, the longest a quarter of
+// the reference span long; none for fins, nor when the row has no strips.
+std::vector<TLiftBar> LiftBars(const TFlightAnalysis& a, int row);
 
 class TModelView {
 public:
@@ -76,6 +89,9 @@ public:
     // mesh or after a load that failed.
     std::optional<TModelBox> MeshBounds;
 
+    // The lift bars drawn over the model (View > Lift bars); empty: none.
+    std::vector<TLiftBar> Lift;
+
     // Where the marker texture is loaded from ("Symbol.png" by default).
     std::string SymbolFile = "Symbol.png";
 
@@ -88,6 +104,7 @@ public:
 private:
     IDirect3DDevice9* Device() const;
     void DrawMarkers(const D3DXMATRIX& world);
+    void DrawLift(const D3DXMATRIX& world);
 
     TModelData& FModel;
     TViewState& FState;

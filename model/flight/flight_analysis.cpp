@@ -765,3 +765,21 @@ TFlightAnalysis NeutralPointAnalysis(const TModelData& m)
     o.Trim = false;
     return AnalyseFlight(model, o);
 }
+
+TStallColour StallColour(double margin)
+{
+    if (margin < 0)
+        return {200, 30, 30};
+    const double t = std::clamp(margin / 6.0, 0.0, 1.0);
+    return t < 0.5 ? TStallColour{230, static_cast<int>(80 + 300 * t), 40}
+                   : TStallColour{static_cast<int>(230 - 360 * (t - 0.5)), 220, 60};
+}
+
+int NearestRow(const TFlightAnalysis& a, double speed)
+{
+    int row = 0;
+    for (int i = 1; i < static_cast<int>(a.Table.size()); ++i)
+        if (std::abs(a.Table[i].Speed - speed) < std::abs(a.Table[row].Speed - speed))
+            row = i;
+    return row;
+}

@@ -92,6 +92,17 @@ struct TFlightAnalysis {
     std::optional<double> MinSink, MinSinkSpeed;
 };
 
+// The colour that tells how near a strip is to its stall, 0-255 each: green
+// with a margin of 6° or more, through yellow to red at the stall. The span
+// plot and the model view's lift bars share it.
+struct TStallColour {
+    int Red = 0, Green = 0, Blue = 0;
+};
+TStallColour StallColour(double margin);
+
+// The row of the table whose speed is nearest speed; 0 for an empty table.
+int NearestRow(const TFlightAnalysis& a, double speed);
+
 // The whole analysis of a parameter set.
 TFlightAnalysis AnalyseFlight(const TModelData& m, const TFlightOptions& options = {});
 // The same for a model already placed.
