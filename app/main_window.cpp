@@ -25,13 +25,11 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFutureWatcher>
 #include <QMimeData>
 #include <QSessionManager>
 #include <QSettings>
 #include <QTimer>
 #include <QUrl>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QDir>
@@ -53,7 +51,8 @@ constexpr int ToolbarHeight = 26;
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
+TForm1::TForm1(QWidget* parent)
+    : QMainWindow(parent), FLiftRun(this, [this](TFlightAnalysis result) { ShowLift(result); })
 {
     setWindowTitle(QStringLiteral("Kestrix Model Parameter Editor"));
     FClient = new QWidget(this);
@@ -159,8 +158,6 @@ void TForm1::ListenToDocument()
 
 TForm1::~TForm1()
 {
-    if (FLiftStop)
-        FLiftStop->store(true);
     TD3DFile::SetWorkRunner({});
     // The host control raises its last events into the model view, which
     // must still exist then.
@@ -407,9 +404,7 @@ void TForm1::LiftBars1Click()
         UpdateLiftBars();
         return;
     }
-    if (FLiftStop)
-        FLiftStop->store(true);
-    FLiftOvertaken = false;
+    FLiftRun.Stop();
     ModelView->Lift.clear();
     D3DBase->update();
 }
@@ -424,51 +419,22 @@ void TForm1::UpdateLiftBars()
         D3DBase->update();
         return;
     }
-    AnalyseLift();
+    FLiftRun.Start(Document->ModelData);
 }
 
-void TForm1::AnalyseLift()
+void TForm1::ShowLift(const TFlightAnalysis& result)
 {
-    if (FLiftRunning) {
-        // Out of date: stopped, and the set analysed again once it is back.
-        FLiftOvertaken = true;
-        FLiftStop->store(true);
+    if (!LiftBars1->isChecked())
         return;
+    // The speed the window's slider last showed, else best glide.
+    double speed = result.BestGlideSpeed.value_or(0);
+    if (FlightAnalysisWindow) {
+        const TFlightAnalysis& shown = FlightAnalysisWindow->Result();
+        const int row = FlightAnalysisWindow->ShownRow();
+        if (row < static_cast<int>(shown.Table.size()))
+            speed = shown.Table[row].Speed;
     }
-    auto snapshot = std::make_shared<const TModelData>(Document->ModelData);
-    FLiftStop = std::make_shared<std::atomic<bool>>(false);
-    FLiftRunning = true;
-    FLiftOvertaken = false;
-    TFlightOptions options;
-    options.Progress = [stop = FLiftStop](double) { return !stop->load(); };
-    auto* watcher = new QFutureWatcher<TFlightAnalysis>(this);
-    connect(watcher, &QFutureWatcher<TFlightAnalysis>::finished, this, [this, watcher] {
-        watcher->deleteLater();
-        FLiftRunning = false;
-        if (FLiftOvertaken) {
-            FLiftOvertaken = false;
-            AnalyseLift();
-            return;
-        }
-        if (!LiftBars1->isChecked())
-            return;
-        // The speed the window's slider last showed, else best glide.
-        double speed = 0;
-        if (FlightAnalysisWindow) {
-            const TFlightAnalysis& shown = FlightAnalysisWindow->Result();
-            const int row = FlightAnalysisWindow->ShownRow();
-            if (row < static_cast<int>(shown.Table.size()))
-                speed = shown.Table[row].Speed;
-        }
-        ShowLift(watcher->result(), speed);
-    });
-    watcher->setFuture(QtConcurrent::run([snapshot, options] { return AnalyseFlight(*snapshot, options); }));
-}
-
-void TForm1::ShowLift(const TFlightAnalysis& result, double speed)
-{
-    const double wanted = speed > 0 ? speed : result.BestGlideSpeed.value_or(0);
-    ModelView->Lift = LiftBars(result, NearestRow(result, wanted));
+    ModelView->Lift = LiftBars(result, NearestRow(result, speed));
     D3DBase->update();
 }
 

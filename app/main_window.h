@@ -4,6 +4,7 @@
 #pragma once
 
 #include "document.h"
+#include "flight_run.h"
 #include "model_data.h"
 #include "model_view.h"
 #include "picking.h"
@@ -14,7 +15,6 @@
 #include <QMainWindow>
 #include <QPoint>
 
-#include <atomic>
 #include <cstdint>
 #include <chrono>
 #include <functional>
@@ -73,7 +73,7 @@ public:
     // never showed one; they follow each change and the window's slider.
     void LiftBars1Click();
     // Whether the bars' own analysis (the window's being hidden) is running.
-    bool LiftAnalysing() const { return FLiftRunning; }
+    bool LiftAnalysing() const { return FLiftRun.Running(); }
     void SpeedButton9Click();
     // Zooms and pans the current view onto the mesh and the elements.
     void FitModel1Click();
@@ -192,11 +192,9 @@ protected:
 
 private:
     void UpdateLiftBars();
-    void AnalyseLift();
-    void ShowLift(const TFlightAnalysis& result, double speed);
-    bool FLiftRunning = false;
-    bool FLiftOvertaken = false;
-    std::shared_ptr<std::atomic<bool>> FLiftStop;
+    void ShowLift(const TFlightAnalysis& result);
+    // The bars' own analysis, while the flight analysis window is hidden.
+    TFlightRun FLiftRun;
     void CreateMenus();
     void CreateToolbar();
     void ListenToDocument();

@@ -1,15 +1,12 @@
 #include "flight_analysis_window.h"
 
-#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QProgressBar>
 #include <QSlider>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -283,7 +280,15 @@ QString RowText(const TFlightAnalysis& a, int row)
 }  // namespace
 
 TFlightAnalysisWindow::TFlightAnalysisWindow(QWidget* parent, TDocument& document)
-    : QWidget(parent, Qt::Tool), FDocument(document)
+    : QWidget(parent, Qt::Tool),
+      FDocument(document),
+      FRun(
+          this,
+          [this](TFlightAnalysis result) {
+              Progress->hide();
+              ShowResult(std::move(result));
+          },
+          [this](double share) { Progress->setValue(static_cast<int>(share * 1000)); })
 {
     setObjectName(QStringLiteral("FlightAnalysis"));
     setWindowTitle(QStringLiteral("Flight analysis"));
@@ -316,11 +321,7 @@ TFlightAnalysisWindow::TFlightAnalysisWindow(QWidget* parent, TDocument& documen
     resize(640, 640);
 }
 
-TFlightAnalysisWindow::~TFlightAnalysisWindow()
-{
-    if (FStop)
-        FStop->store(true);
-}
+TFlightAnalysisWindow::~TFlightAnalysisWindow() = default;
 
 void TFlightAnalysisWindow::showEvent(QShowEvent* event)
 {
@@ -337,39 +338,11 @@ void TFlightAnalysisWindow::DocumentChanged(const TChange& change)
 
 void TFlightAnalysisWindow::Refresh()
 {
-    if (FRunning) {
-        // The running analysis is out of date: it is told to stop, and the
-        // set is analysed again once it is back.
-        FOvertaken = true;
-        FStop->store(true);
-        return;
+    if (!FRun.Running()) {
+        Progress->setValue(0);
+        Progress->show();
     }
-    auto snapshot = std::make_shared<const TModelData>(FDocument.ModelData);
-    FStop = std::make_shared<std::atomic<bool>>(false);
-    FRunning = true;
-    FOvertaken = false;
-    Progress->setValue(0);
-    Progress->show();
-    TFlightOptions options;
-    const QPointer<QProgressBar> bar = Progress;
-    options.Progress = [stop = FStop, bar](double share) {
-        QMetaObject::invokeMethod(
-            bar, [bar, share] { if (bar) bar->setValue(static_cast<int>(share * 1000)); }, Qt::QueuedConnection);
-        return !stop->load();
-    };
-    auto* watcher = new QFutureWatcher<TFlightAnalysis>(this);
-    connect(watcher, &QFutureWatcher<TFlightAnalysis>::finished, this, [this, watcher] {
-        watcher->deleteLater();
-        FRunning = false;
-        if (FOvertaken) {
-            FOvertaken = false;
-            Refresh();
-            return;
-        }
-        Progress->hide();
-        ShowResult(watcher->result());
-    });
-    watcher->setFuture(QtConcurrent::run([snapshot, options] { return AnalyseFlight(*snapshot, options); }));
+    FRun.Start(FDocument.ModelData);
 }
 
 void TFlightAnalysisWindow::ShowResult(TFlightAnalysis result)

@@ -7,12 +7,11 @@
 
 #include "document.h"
 #include "flight/flight_analysis.h"
+#include "flight_run.h"
 
 #include <QWidget>
 
-#include <atomic>
 #include <functional>
-#include <memory>
 
 class QLabel;
 class QProgressBar;
@@ -27,7 +26,7 @@ public:
     // later change overtakes is stopped and its result dropped.
     void Refresh();
     // Whether a run is on its way.
-    bool Analysing() const { return FRunning; }
+    bool Analysing() const { return FRun.Running(); }
     // The result shown: empty until the first run is back.
     const TFlightAnalysis& Result() const { return FResult; }
     // Shows the lift along the span at the table's row (clamped to the table).
@@ -54,8 +53,5 @@ private:
     TDocument& FDocument;
     TFlightAnalysis FResult;
     int FRow = 0;
-    bool FRunning = false;
-    bool FOvertaken = false;
-    // Told to the running analysis through its progress callback.
-    std::shared_ptr<std::atomic<bool>> FStop;
+    TFlightRun FRun;
 };
