@@ -24,4 +24,9 @@ if [ -n "$driver" ] && [ -f "$asan" ]; then
     export KESTRIX_TEST_PRELOAD="$asan $driver"
 fi
 cd "$build"
-exec ctest --output-on-failure --parallel "$(nproc)" --timeout 300 -LE bounded
+# LeakSanitizer's tracer, which stops every thread for the leak check at exit,
+# can crash itself ("Tracer caught signal 11") after the test has passed; it
+# did so once for one test in two whole-suite runs. A test that fails gets one
+# more run, so that only a failure seen twice turns CI red; the first failure
+# stays in the log.
+exec ctest --output-on-failure --parallel "$(nproc)" --timeout 300 -LE bounded --repeat until-pass:2
