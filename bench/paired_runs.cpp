@@ -55,6 +55,11 @@ RunResult RunOnce(const Command& command)
         return r;
     const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
     r.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+    const auto ms = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+    };
+    r.cpuMs = ms(usage.ru_utime) + ms(usage.ru_stime);
+    r.faults = static_cast<double>(usage.ru_minflt + usage.ru_majflt);
     r.ms = elapsed.count();
     r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (r.ok && !command.reportedKey.empty()) {
@@ -90,7 +95,7 @@ PairedResult RunPaired(const Command& a, const Command& b, int pairs)
     PairedResult p;
     RunOnce(a);
     RunOnce(b);
-    std::vector<double> fa, fb, ratio, pa, pb, peakRatio;
+    std::vector<double> fa, fb, ratio, pa, pb, peakRatio, ca, cb, cpuRatio, na, nb;
     for (int i = 0; i < pairs; ++i) {
         RunResult ra = RunOnce(a);
         RunResult rb = RunOnce(b);
@@ -102,6 +107,11 @@ PairedResult RunPaired(const Command& a, const Command& b, int pairs)
         pa.push_back(ra.peakMiB);
         pb.push_back(rb.peakMiB);
         peakRatio.push_back(ra.peakMiB / rb.peakMiB);
+        ca.push_back(ra.cpuMs);
+        cb.push_back(rb.cpuMs);
+        cpuRatio.push_back(rb.cpuMs > 0 ? ra.cpuMs / rb.cpuMs : 0);
+        na.push_back(ra.faults);
+        nb.push_back(rb.faults);
         p.lastA.push_back(std::move(ra));
         p.lastB.push_back(std::move(rb));
     }
@@ -113,6 +123,11 @@ PairedResult RunPaired(const Command& a, const Command& b, int pairs)
     p.peakA = SpreadOf(pa);
     p.peakB = SpreadOf(pb);
     p.peakRatio = SpreadOf(peakRatio);
+    p.cpuA = SpreadOf(ca);
+    p.cpuB = SpreadOf(cb);
+    p.cpuRatio = SpreadOf(cpuRatio);
+    p.faultsA = SpreadOf(na);
+    p.faultsB = SpreadOf(nb);
     return p;
 }
 

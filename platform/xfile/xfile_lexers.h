@@ -257,6 +257,34 @@ public:
         return s;
     }
 
+    // The number parser of every real value: the number that starts at q,
+    // into out; returns where it ends. Fails when no number starts there or
+    // one runs into a name.
+    template <class Real>
+    static const char* ParseReal(const char* q, const char* end, Real& out)
+    {
+        if (q != end && *q == '+')
+            ++q;
+        const char* ptr = ShortDecimal(q, end, out);
+        if (!ptr)
+            ptr = ReadAnyReal(q, end, out);
+        if (ptr != end && *ptr == '#') {
+            // Windows' printf writes 1.#INF00, -1.#IND00, 1.#QNAN0.
+            const char* r = ptr;
+            while (r != end && (*r == '#' || (*r >= 'A' && *r <= 'Z') || (*r >= 'a' && *r <= 'z') ||
+                                (*r >= '0' && *r <= '9')))
+                ++r;
+            const bool inf = r - ptr >= 4 && EqualsNoCase(std::string_view(ptr + 1, 3), "INF");
+            const bool negative = *q == '-';
+            out = inf ? (negative ? -std::numeric_limits<Real>::infinity() : std::numeric_limits<Real>::infinity())
+                      : std::numeric_limits<Real>::quiet_NaN();
+            ptr = r;
+        }
+        if (ptr != end && IsNameChar(*ptr))
+            Fail(DXFILEERR_PARSEERROR);
+        return ptr;
+    }
+
     // Separators left after an object's values, before its children.
     void SkipSeparators()
     {
@@ -438,9 +466,9 @@ private:
     }
 
     template <class Real>
-    const char* ReadAnyReal(const char* q, Real& out) const
+    static const char* ReadAnyReal(const char* q, const char* end, Real& out)
     {
-        auto [ptr, ec] = std::from_chars(q, end_, out, std::chars_format::general);
+        auto [ptr, ec] = std::from_chars(q, end, out, std::chars_format::general);
         if (ec == std::errc::result_out_of_range) {
             // from_chars leaves the value alone then; the sign and size of the
             // literal decide between zero and infinity.
@@ -463,27 +491,7 @@ private:
     void ReadReal(Real& out)
     {
         SkipSeparators();
-        const char* q = p_;
-        if (q != end_ && *q == '+')
-            ++q;
-        const char* ptr = ShortDecimal(q, end_, out);
-        if (!ptr)
-            ptr = ReadAnyReal(q, out);
-        if (ptr != end_ && *ptr == '#') {
-            // Windows' printf writes 1.#INF00, -1.#IND00, 1.#QNAN0.
-            const char* r = ptr;
-            while (r != end_ && (*r == '#' || (*r >= 'A' && *r <= 'Z') || (*r >= 'a' && *r <= 'z') ||
-                                 (*r >= '0' && *r <= '9')))
-                ++r;
-            const bool inf = r - ptr >= 4 && EqualsNoCase(std::string_view(ptr + 1, 3), "INF");
-            const bool negative = *q == '-';
-            out = inf ? (negative ? -std::numeric_limits<Real>::infinity() : std::numeric_limits<Real>::infinity())
-                      : std::numeric_limits<Real>::quiet_NaN();
-            ptr = r;
-        }
-        if (ptr != end_ && IsNameChar(*ptr))
-            Fail(DXFILEERR_PARSEERROR);
-        p_ = ptr;
+        p_ = ParseReal(p_, end_, out);
     }
 
     // Values from which reading on several threads pays for its start.
