@@ -4,6 +4,7 @@
 #include "d3dx9mesh.h"
 #include "dxerr.h"
 #include "dxfile.h"
+#include "large_blocks.h"
 #include "texture_path.h"
 
 #include <nlohmann/json.hpp>
@@ -110,6 +111,10 @@ private:
             Check(E_FAIL, "a second mesh (" + what + ") in one frame", parent);
         parent.hasMesh = true;
 
+        // The file's data, given up once the mesh is built, becomes the
+        // optimiser's working memory: memory that was written once costs far
+        // less to write again than fresh pages.
+        const xfile::ReuseScope reuse;
         // No adjacency, as in the editor: the optimiser orders faces without it.
         Ref<ID3DXBuffer> materials, effects;
         Ref<ID3DXMesh> mesh;

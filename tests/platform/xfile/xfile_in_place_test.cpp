@@ -373,7 +373,13 @@ TEST(LargeBlocks, ABlockFreedWhileALoadRunsServesTheNextRequest)
         void* b = xfile::AllocateLarge(4 << 20, &second);
         EXPECT_EQ(b, a) << "the pooled block was not reused";
         EXPECT_EQ(second, std::size_t{4} << 20);
+        // What the request left of the block serves the next one.
+        EXPECT_EQ(xfile::PooledBytes(), std::size_t{2} << 20);
+        std::size_t third = 0;
+        void* rest = xfile::AllocateLarge(2 << 20, &third);
+        EXPECT_EQ(rest, static_cast<char*>(a) + (4 << 20));
         EXPECT_EQ(xfile::PooledBytes(), 0u);
+        xfile::ReleaseLarge(rest, third);
         xfile::ReleaseLarge(b, second);
     }
     EXPECT_EQ(xfile::PooledBytes(), 0u) << "the pool outlived the load";
