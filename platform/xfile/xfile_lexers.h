@@ -315,15 +315,17 @@ public:
         return ptr;
     }
 
-    // Separators left after an object's values, before its children.
+    // Separators left after an object's values, before its children: white
+    // space, commas, semicolons and comments.
     void SkipSeparators()
     {
         for (;;) {
-            SkipSpace();
-            if (p_ != end_ && (*p_ == ',' || *p_ == ';'))
+            while (p_ != end_ && ClassOf(*p_) == kSeparator)
                 ++p_;
-            else
+            if (p_ == end_ || !(*p_ == '#' || (*p_ == '/' && end_ - p_ > 1 && p_[1] == '/')))
                 return;
+            while (p_ != end_ && *p_ != '\n')
+                ++p_;
         }
     }
 
@@ -417,13 +419,18 @@ public:
     void SkipIntegers(std::size_t) {}
 
 private:
-    static bool IsNameChar(char c)
-    {
-        const unsigned char u = static_cast<unsigned char>(c);
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
-               c == '.' || c == '+' || c == '$' || c == '@' || c == '!' || c == '&' || c == '%' || c == '\'' ||
-               u >= 0x80;
-    }
+    // Looked up rather than compared: every number read asks it of the
+    // character after it.
+    static constexpr std::array<bool, 256> kNameChar = [] {
+        std::array<bool, 256> t{};
+        for (int c = 0; c < 256; ++c)
+            t[static_cast<std::size_t>(c)] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                                             c >= 0x80;
+        for (unsigned char c : std::string_view("_-.+$@!&%'"))
+            t[c] = true;
+        return t;
+    }();
+    static bool IsNameChar(char c) { return kNameChar[static_cast<unsigned char>(c)]; }
 
     static std::string_view Trim(std::string_view s)
     {
@@ -707,8 +714,6 @@ private:
         for (const char* from = p_;;) {
             const char* regionEnd =
                 end_ - from > static_cast<std::ptrdiff_t>(wanted) ? from + static_cast<std::ptrdiff_t>(wanted) : end_;
-            if (source_)
-                source_->Prefetch(reinterpret_cast<const std::uint8_t*>(from), static_cast<std::size_t>(regionEnd - from));
             // Stretch boundaries just after a separator, so that no value is cut.
             std::vector<const char*> bounds{from};
             std::size_t parts = threads;
@@ -725,8 +730,14 @@ private:
             bounds.push_back(regionEnd);
             const std::size_t stretches = bounds.size() - 1;
             std::vector<Counted> counted(stretches);
-            work::RunInParallel(stretches,
-                                [&](std::size_t i) { counted[i] = CountValuesFast(bounds[i], bounds[i + 1]); });
+            // Each thread brings in the pages of its own stretch: mapping a
+            // file's pages costs about as much as counting their values.
+            work::RunInParallel(stretches, [&](std::size_t i) {
+                if (source_)
+                    source_->Prefetch(reinterpret_cast<const std::uint8_t*>(bounds[i]),
+                                      static_cast<std::size_t>(bounds[i + 1] - bounds[i]));
+                counted[i] = CountValuesFast(bounds[i], bounds[i + 1]);
+            });
             // The values in order, up to the limit or where the numbers stop.
             bool stopped = false;
             for (std::size_t i = 0; i < stretches && !stopped && scan.found < limit; ++i) {
@@ -836,12 +847,15 @@ private:
         return true;
     }
 
-    // Keeps the window of the source around the lexer: the next window read
-    // in once the lexer reaches the one before it, whole windows behind it
-    // given back (the file backs them, should an error message count lines).
+    // Keeps the window of the source around the lexer: a little read in
+    // ahead of it, whole windows behind it given back (the file backs them,
+    // should an error message count lines). Reading ahead runs on the one
+    // thread that reads tokens, so it takes little at a time; large arrays
+    // bring their pages in on the threads that count them.
     void Stream()
     {
         constexpr std::ptrdiff_t kWindow = std::ptrdiff_t{4} << 20;
+        constexpr std::ptrdiff_t kAhead = std::ptrdiff_t{1} << 20;
         if (!source_)
             return;
         if (p_ - kept_ > 2 * kWindow) {
@@ -853,8 +867,8 @@ private:
         // was read ahead; reading ahead goes on from where it stands.
         if (ahead_ < p_)
             ahead_ = p_;
-        if (ahead_ < end_ && ahead_ - p_ < kWindow) {
-            const std::ptrdiff_t n = std::min(2 * kWindow, end_ - ahead_);
+        if (ahead_ < end_ && ahead_ - p_ < kAhead) {
+            const std::ptrdiff_t n = std::min(2 * kAhead, end_ - ahead_);
             source_->Prefetch(reinterpret_cast<const std::uint8_t*>(ahead_), static_cast<std::size_t>(n));
             ahead_ += n;
         }
