@@ -424,8 +424,8 @@ private:
     static constexpr std::array<bool, 256> kNameChar = [] {
         std::array<bool, 256> t{};
         for (int c = 0; c < 256; ++c)
-            t[static_cast<std::size_t>(c)] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                                             c >= 0x80;
+            t[static_cast<std::size_t>(c)] =
+                (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c >= 0x80;
         for (unsigned char c : std::string_view("_-.+$@!&%'"))
             t[c] = true;
         return t;
@@ -710,7 +710,11 @@ private:
         if (!sample.plain || sample.stop || sample.count < limits.sampleValues)
             return false;
         const double bytesPerValue = static_cast<double>(sampleBytes) / static_cast<double>(sample.count);
-        double wanted = static_cast<double>(std::min(limit, expected)) * bytesPerValue * 1.3 + static_cast<double>(sampleBytes);
+        // A little more than the values should take: what is counted past
+        // the last of them is work thrown away, and falling short costs only
+        // one more round.
+        double wanted =
+            static_cast<double>(std::min(limit, expected)) * bytesPerValue * 1.05 + static_cast<double>(sampleBytes);
         for (const char* from = p_;;) {
             const char* regionEnd =
                 end_ - from > static_cast<std::ptrdiff_t>(wanted) ? from + static_cast<std::ptrdiff_t>(wanted) : end_;
@@ -718,7 +722,7 @@ private:
             std::vector<const char*> bounds{from};
             std::size_t parts = threads;
             if (limits.stretchBytes > 0)
-                parts = std::max<std::size_t>(parts, static_cast<std::size_t>(regionEnd - from) / limits.stretchBytes + 1);
+                parts = std::max(parts, static_cast<std::size_t>(regionEnd - from) / limits.stretchBytes + 1);
             const std::ptrdiff_t step = (regionEnd - from) / static_cast<std::ptrdiff_t>(parts);
             for (std::size_t i = 1; i < parts; ++i) {
                 const char* b = std::max(bounds.back(), from + step * i);
@@ -763,7 +767,7 @@ private:
                 last.count > 0 ? static_cast<double>(last.reached - bounds[stretches - 1]) / static_cast<double>(last.count)
                                : bytesPerValue;
             const std::size_t still = std::min(limit, expected) > scan.found ? std::min(limit, expected) - scan.found : 0;
-            wanted = (still > 0 ? static_cast<double>(still) * lastBytesPerValue * 1.1 : static_cast<double>(from - p_)) +
+            wanted = (still > 0 ? static_cast<double>(still) * lastBytesPerValue * 1.05 : static_cast<double>(from - p_)) +
                      static_cast<double>(sampleBytes);
         }
         scan.end = end_;
