@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -358,10 +359,17 @@ struct LintReport {
     };
     std::vector<Message> messages;
     bool read = false;  // a parameter set was read, so findings and balance mean something
-    std::vector<TFinding> findings;
+    std::vector<TFinding> findings;  // kept for --json only: the text is written as they are found
     std::vector<int> lines;  // per finding; 0 when unknown
     TBalance balance;
     bool error = false;
+};
+
+// What lint checks: the model read, where its values stand, the mesh's box.
+struct LintInput {
+    std::unique_ptr<TModelData> model = OpenedModel();
+    TValueLines lines;
+    std::optional<TModelBox> box;
 };
 
 // Finds the mesh to check against: the named one, else the one beside file.
@@ -385,30 +393,40 @@ std::optional<TModelBox> LintMesh(const std::string& file, const std::string& na
     return box;
 }
 
-LintReport Lint(const std::string& file, const std::string& namedMesh) {
+// Reads file into input and finds its mesh; the report gets the messages and
+// says whether there is a model to check.
+LintReport ReadForLint(const std::string& file, const std::string& namedMesh, LintInput& input) {
     LintReport report;
     report.file = file;
-    auto m = OpenedModel();
-    TValueLines lines;
     const ReadOutcome read = ReadAsOpenDoes(
-        file, *m,
+        file, *input.model,
         [&report](bool error, const std::string& text) {
             std::string line = text;
             std::erase(line, '\r');
             report.messages.push_back({error, std::move(line)});
         },
-        &lines);
+        &input.lines);
     if (read.failed || read.result != ParReadResult::Read) {
         report.error = read.failed;
         return report;
     }
     report.read = true;
-    const std::optional<TModelBox> box = LintMesh(file, namedMesh, report);
-    report.findings = CheckModel(*m, box);
-    for (const TFinding& f : report.findings) report.lines.push_back(lines.LineOf(f.Kind, f.Number, f.Field));
-    report.balance = ComputeBalance(*m);
-    report.error = report.error || HasErrors(report.findings);
+    input.box = LintMesh(file, namedMesh, report);
     return report;
+}
+
+// Takes a finding and the line of its value, 0 when unknown.
+using LintFindingSink = std::function<void(TFinding&&, int)>;
+
+// The model check of what was read, each finding handed to sink as it is
+// found; then the balance.
+void CheckForLint(const LintInput& input, LintReport& report, const LintFindingSink& sink) {
+    CheckModel(*input.model, input.box, [&](TFinding&& f) {
+        report.error = report.error || f.Severity == TSeverity::Error;
+        const int line = input.lines.LineOf(f.Kind, f.Number, f.Field);
+        sink(std::move(f), line);
+    });
+    report.balance = ComputeBalance(*input.model);
 }
 
 void PrintBalance(std::ostream& out, const std::string& prefix, const TBalance& b) {
@@ -429,17 +447,42 @@ void PrintBalance(std::ostream& out, const std::string& prefix, const TBalance& 
             << " m, static margin " << Fixed(*b.ClassicalStaticMargin, 1) << " %\n";
 }
 
-void PrintLintText(std::ostream& out, const LintReport& r) {
+void AppendFindingLine(std::string& text, const std::string& file, const TFinding& f, int line) {
+    text += file;
+    if (line > 0) {
+        char digits[16];
+        const auto end = std::to_chars(digits, digits + sizeof digits, line).ptr;
+        text += ':';
+        text.append(digits, end);
+    }
+    text += ": ";
+    text += SeverityText(f.Severity);
+    text += ": ";
+    text += FindingElementText(f);
+    text += ' ';
+    text += f.Field;
+    text += ": ";
+    text += f.Message;
+    text += '\n';
+}
+
+// Checks what was read and prints it: a full parameter set gives thousands of
+// findings, written out as they are found through one reused buffer.
+void PrintLintText(std::ostream& out, const LintInput& input, LintReport& r) {
     const std::string prefix = r.file + ": ";
     for (const LintReport::Message& m : r.messages) PrintPrefixed(out, prefix, m.text);
     if (!r.read) return;
-    for (std::size_t i = 0; i < r.findings.size(); ++i) {
-        const TFinding& f = r.findings[i];
-        out << r.file;
-        if (r.lines[i] > 0) out << ':' << r.lines[i];
-        out << ": " << SeverityText(f.Severity) << ": " << FindingElementText(f) << ' ' << f.Field << ": "
-            << f.Message << '\n';
-    }
+    constexpr std::size_t Flush = 1 << 16;
+    std::string text;
+    text.reserve(Flush + 1024);
+    CheckForLint(input, r, [&](TFinding&& f, int line) {
+        AppendFindingLine(text, r.file, f, line);
+        if (text.size() >= Flush) {
+            out << text;
+            text.clear();
+        }
+    });
+    out << text;
     PrintBalance(out, prefix, r.balance);
 }
 
@@ -487,12 +530,19 @@ int RunLint(const LintOptions& options, std::ostream& out) {
     int code = 0;
     Json all = Json::array();
     for (const std::string& file : options.files) {
-        const LintReport report = Lint(file, options.mesh);
-        if (report.error) code = 1;
-        if (options.json)
+        LintInput input;
+        LintReport report = ReadForLint(file, options.mesh, input);
+        if (!options.json) {
+            PrintLintText(out, input, report);
+        } else {
+            if (report.read)
+                CheckForLint(input, report, [&report](TFinding&& f, int line) {
+                    report.findings.push_back(std::move(f));
+                    report.lines.push_back(line);
+                });
             all.push_back(LintJson(report));
-        else
-            PrintLintText(out, report);
+        }
+        if (report.error) code = 1;
     }
     // File names are bytes as the system gives them, not always UTF-8.
     if (options.json) out << all.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
