@@ -56,7 +56,9 @@ RunResult RunOnce(const Command& command)
     const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
     r.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
     r.ms = elapsed.count();
-    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    r.cpuMs = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+              static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+    r.ok = WIFEXITED(status) && WEXITSTATUS(status) <= command.maxExitCode;
     if (r.ok && !command.reportedKey.empty()) {
         r.ms = Reported(r.out, command.reportedKey);
         r.ok = r.ms >= 0;
