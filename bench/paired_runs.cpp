@@ -41,7 +41,7 @@ RunResult RunOnce(const Command& command)
         _exit(127);
     }
     close(fds[1]);
-    char chunk[4096];
+    char chunk[1 << 16];  // a pipe's size: a child that writes much waits on the reader less
     for (;;) {
         const ssize_t n = read(fds[0], chunk, sizeof chunk);
         if (n <= 0)
