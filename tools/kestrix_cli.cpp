@@ -348,8 +348,8 @@ std::string Fixed(double v, int decimals) {
     return buf;
 }
 
-// What one file gave: the reader's messages, the findings with their lines
-// and the balance, or the reason there are none.
+// What one file gave: the reader's messages and the balance, or the reason
+// there is none.
 struct LintReport {
     std::string file;
     std::string mesh;  // the mesh checked against; empty for none
@@ -359,9 +359,7 @@ struct LintReport {
     };
     std::vector<Message> messages;
     bool read = false;  // a parameter set was read, so findings and balance mean something
-    std::vector<TFinding> findings;  // kept for --json only: the text is written as they are found
-    std::vector<int> lines;  // per finding; 0 when unknown
-    TBalance balance;
+    TBalance balance;  // the findings are not kept: they are written out as they are found
     bool error = false;
 };
 
@@ -488,64 +486,97 @@ void PrintLintText(std::ostream& out, const LintInput& input, LintReport& r) {
 
 Json OrNull(const std::optional<double>& v) { return v ? Json(*v) : Json(nullptr); }
 
-Json LintJson(const LintReport& r) {
+// A value as --json prints it (file names are bytes as the system gives
+// them, not always UTF-8), its lines after the first indented by indent more.
+std::string JsonText(const Json& j, std::size_t indent) {
+    const std::string flat = j.dump(2, ' ', false, Json::error_handler_t::replace);
+    std::string text;
+    text.reserve(flat.size());
+    for (const char c : flat) {
+        text += c;
+        if (c == '\n') text.append(indent, ' ');
+    }
+    return text;
+}
+
+Json SummaryJson(const TBalance& b) {
+    Json summary = {{"Mass", b.Mass},
+                    {"CenterOfGravity", ToJson(b.CenterOfGravity)},
+                    {"WingArea", b.WingArea},
+                    {"Span", b.Span},
+                    {"MeanAerodynamicChord", b.MeanAerodynamicChord},
+                    {"WingLoading", b.WingLoading},
+                    {"NeutralPointX", OrNull(b.NeutralPointX)},
+                    {"StaticMargin", OrNull(b.StaticMargin)},
+                    {"ClassicalNeutralPointX", OrNull(b.ClassicalNeutralPointX)},
+                    {"ClassicalStaticMargin", OrNull(b.ClassicalStaticMargin)}};
+    if (!b.NeutralPointX) summary["NoNeutralPoint"] = b.NoNeutralPoint;
+    return summary;
+}
+
+// One finding as an element of the Findings array, laid out as the whole
+// document's dump would lay it out.
+void AppendFindingJson(std::string& text, const TFinding& f, int line) {
+    text += "      {\n        \"Kind\": \"";
+    text += RecordKindName(f.Kind);
+    text += "\",\n        \"Index\": ";
+    text += std::to_string(f.Number);
+    text += ",\n        \"Field\": ";
+    text += JsonText(f.Field, 0);
+    text += ",\n        \"Severity\": \"";
+    text += SeverityText(f.Severity);
+    text += "\",\n        \"Message\": ";
+    text += JsonText(f.Message, 0);
+    text += ",\n        \"Line\": ";
+    text += line > 0 ? std::to_string(line) : "null";
+    text += "\n      }";
+}
+
+// Checks what was read and prints the file's object of the --json array,
+// written piece by piece in the layout of one dump of the whole array: the
+// thousands of findings of a full parameter set never become JSON values.
+void PrintLintJson(std::ostream& out, const LintInput& input, LintReport& r) {
     Json messages = Json::array();
     for (const LintReport::Message& m : r.messages)
         messages.push_back({{"Severity", m.error ? "error" : "warning"}, {"Message", m.text}});
-    Json findings = Json::array();
-    for (std::size_t i = 0; i < r.findings.size(); ++i) {
-        const TFinding& f = r.findings[i];
-        findings.push_back({{"Kind", RecordKindName(f.Kind)},
-                            {"Index", f.Number},
-                            {"Field", f.Field},
-                            {"Severity", SeverityText(f.Severity)},
-                            {"Message", f.Message},
-                            {"Line", r.lines[i] > 0 ? Json(r.lines[i]) : Json(nullptr)}});
-    }
-    Json summary = nullptr;
+    out << "  {\n    \"File\": " << JsonText(r.file, 4) << ",\n    \"Mesh\": "
+        << (r.mesh.empty() ? std::string("null") : JsonText(r.mesh, 4)) << ",\n    \"Messages\": "
+        << JsonText(messages, 4) << ",\n    \"Findings\": ";
+    bool any = false;
     if (r.read) {
-        const TBalance& b = r.balance;
-        summary = {{"Mass", b.Mass},
-                   {"CenterOfGravity", ToJson(b.CenterOfGravity)},
-                   {"WingArea", b.WingArea},
-                   {"Span", b.Span},
-                   {"MeanAerodynamicChord", b.MeanAerodynamicChord},
-                   {"WingLoading", b.WingLoading},
-                   {"NeutralPointX", OrNull(b.NeutralPointX)},
-                   {"StaticMargin", OrNull(b.StaticMargin)},
-                   {"ClassicalNeutralPointX", OrNull(b.ClassicalNeutralPointX)},
-                   {"ClassicalStaticMargin", OrNull(b.ClassicalStaticMargin)}};
-        if (!b.NeutralPointX) summary["NoNeutralPoint"] = b.NoNeutralPoint;
+        constexpr std::size_t Flush = 1 << 16;
+        std::string text;
+        text.reserve(Flush + 1024);
+        CheckForLint(input, r, [&](TFinding&& f, int line) {
+            text += any ? ",\n" : "[\n";
+            any = true;
+            AppendFindingJson(text, f, line);
+            if (text.size() >= Flush) {
+                out << text;
+                text.clear();
+            }
+        });
+        out << text;
     }
-    Json j;
-    j["File"] = r.file;
-    j["Mesh"] = r.mesh.empty() ? Json(nullptr) : Json(r.mesh);
-    j["Messages"] = std::move(messages);
-    j["Findings"] = std::move(findings);
-    j["Summary"] = std::move(summary);
-    return j;
+    out << (any ? "\n    ]" : "[]") << ",\n    \"Summary\": " << (r.read ? JsonText(SummaryJson(r.balance), 4) : "null")
+        << "\n  }";
 }
 
 int RunLint(const LintOptions& options, std::ostream& out) {
     int code = 0;
-    Json all = Json::array();
-    for (const std::string& file : options.files) {
+    if (options.json) out << "[\n";
+    for (std::size_t i = 0; i < options.files.size(); ++i) {
         LintInput input;
-        LintReport report = ReadForLint(file, options.mesh, input);
-        if (!options.json) {
-            PrintLintText(out, input, report);
+        LintReport report = ReadForLint(options.files[i], options.mesh, input);
+        if (options.json) {
+            if (i > 0) out << ",\n";
+            PrintLintJson(out, input, report);
         } else {
-            if (report.read)
-                CheckForLint(input, report, [&report](TFinding&& f, int line) {
-                    report.findings.push_back(std::move(f));
-                    report.lines.push_back(line);
-                });
-            all.push_back(LintJson(report));
+            PrintLintText(out, input, report);
         }
         if (report.error) code = 1;
     }
-    // File names are bytes as the system gives them, not always UTF-8.
-    if (options.json) out << all.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+    if (options.json) out << "\n]\n";
     return code;
 }
 
