@@ -41,7 +41,7 @@ RunResult RunOnce(const Command& command)
         _exit(127);
     }
     close(fds[1]);
-    char chunk[4096];
+    char chunk[1 << 16];  // a pipe's size: a child that writes much waits on the reader less
     for (;;) {
         const ssize_t n = read(fds[0], chunk, sizeof chunk);
         if (n <= 0)
@@ -55,13 +55,11 @@ RunResult RunOnce(const Command& command)
         return r;
     const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
     r.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
-    const auto ms = [](const timeval& t) {
-        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
-    };
-    r.cpuMs = ms(usage.ru_utime) + ms(usage.ru_stime);
     r.faults = static_cast<double>(usage.ru_minflt + usage.ru_majflt);
     r.ms = elapsed.count();
-    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    r.cpuMs = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+              static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+    r.ok = WIFEXITED(status) && WEXITSTATUS(status) <= command.maxExitCode;
     if (r.ok && !command.reportedKey.empty()) {
         r.ms = Reported(r.out, command.reportedKey);
         r.ok = r.ms >= 0;
