@@ -111,10 +111,6 @@ private:
             Check(E_FAIL, "a second mesh (" + what + ") in one frame", parent);
         parent.hasMesh = true;
 
-        // The file's data, given up once the mesh is built, becomes the
-        // optimiser's working memory: memory that was written once costs far
-        // less to write again than fresh pages.
-        const xfile::ReuseScope reuse;
         // No adjacency, as in the editor: the optimiser orders faces without it.
         Ref<ID3DXBuffer> materials, effects;
         Ref<ID3DXMesh> mesh;
@@ -123,6 +119,10 @@ private:
                                   &count, mesh.Out()),
               "loading " + what, parent);
         // As the editor does: the optimiser may have the memory of the mesh's data.
+        // Here it takes that memory itself, since pages written once cost far
+        // less to write again than fresh ones; the load's own tables went back
+        // to the system as it ended, so that nothing idle waits in the pool.
+        const xfile::ReuseScope reuse;
         DirectXFileReleaseData(object);
         Check(mesh->OptimizeInplace(D3DXMESHOPT_COMPACT | D3DXMESHOPT_ATTRSORT | D3DXMESHOPT_VERTEXCACHE, nullptr,
                                     nullptr, nullptr, nullptr),
