@@ -69,6 +69,15 @@ private:
 
 HRESULT MakeBuffer(std::size_t size, Buffer** out);
 
+// When the loader builds a mesh's triangles on several threads: from
+// leastFaces faces, in runs of blockFaces faces a task. A test makes both
+// tiny, so that the runs' boundaries fall between every pair of faces.
+struct ParallelBuildLimits {
+    std::size_t leastFaces = 64 * 1024;
+    std::size_t blockFaces = 16 * 1024;
+};
+ParallelBuildLimits& BuildLimits();
+
 // v becomes n copies of value; memory it newly takes is prefaulted first.
 template <class T, class Allocator>
 void AssignPrefaulted(std::vector<T, Allocator>& v, std::size_t n, const T& value)
@@ -82,12 +91,37 @@ void AssignPrefaulted(std::vector<T, Allocator>& v, std::size_t n, const T& valu
     v.assign(n, value);
 }
 
+// A mesh's attribute per face: from the large blocks, and left unset when
+// it grows, since whoever grows it writes every entry (on several threads
+// while a mesh is loaded, each bringing in the pages it writes).
+template <class T>
+struct UnsetLargeAllocator : xfile::LargeAllocator<T> {
+    using value_type = T;
+    UnsetLargeAllocator() = default;
+    template <class U>
+    UnsetLargeAllocator(const UnsetLargeAllocator<U>&) noexcept
+    {
+    }
+    template <class U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+    friend bool operator==(const UnsetLargeAllocator&, const UnsetLargeAllocator&) { return true; }
+};
+using AttributeArray = std::vector<DWORD, UnsetLargeAllocator<DWORD>>;
+
 // Storage a new mesh takes over rather than allocating its own, so that
 // memory a caller already wrote is not handed out afresh.
 struct MeshStorage {
     xfile::Bytes* vertices = nullptr;          // any contents: resized, left for the caller to write
     xfile::Bytes* indices = nullptr;           // the mesh's indices, exactly
-    std::vector<DWORD>* attributes = nullptr;  // one per face
+    AttributeArray* attributes = nullptr;  // one per face
     // A write-only mesh in a device pool whose maker writes straight into
     // its device buffers: no system-memory copy is made at all.
     bool deviceOnly = false;
@@ -178,7 +212,7 @@ private:
     bool keepSystemCopy_ = true;  // until Create returns: its maker writes the data then
     std::size_t vertexBytes_ = 0;  // sizes of the data, also while dropped
     std::size_t indexBytes_ = 0;
-    std::vector<DWORD> attributes_;
+    AttributeArray attributes_;
     std::vector<D3DXATTRIBUTERANGE> table_;
 };
 

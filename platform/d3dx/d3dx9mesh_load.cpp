@@ -3,14 +3,17 @@
 // count, index and size checked against the bytes it has, so a broken file
 // fails with D3DXERR_INVALIDDATA rather than reading out of bounds.
 #include "d3dx9mesh_impl.h"
+#include "work_threads.h"
 #include "xfile_document.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <new>
 #include <numeric>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 
 namespace {
@@ -46,6 +49,8 @@ public:
     std::size_t Left() const { return left_; }
     // Where the next byte lies (null at the end).
     const std::uint8_t* Position() const { return p_; }
+    // The bytes from the next one on that lie together with it.
+    std::size_t Contiguous() const { return static_cast<std::size_t>(end_ - p_); }
     bool Dword(std::uint32_t& v)
     {
         const std::uint8_t* p = Take(1, 4);
@@ -493,6 +498,14 @@ void Adjacency(const std::uint32_t* indices, std::size_t triangleCount, std::uin
     }
 }
 
+// Where a run of faces starts: its first face, the bytes of faces before it
+// and the triangles they make.
+struct FaceRun {
+    std::uint32_t face;
+    std::size_t offset;
+    std::uint64_t triangles;
+};
+
 // The Mesh object's own data: positions, then faces of any number of
 // corners, each corner checked against the positions.
 struct MeshFaces {
@@ -502,6 +515,8 @@ struct MeshFaces {
     Cursor faces;                     // at the first face
     std::uint64_t triangleCount = 0;  // of the faces split into fans
     const std::uint8_t* facesEnd = nullptr;  // just past the last face, where it lies
+    std::size_t facesBytes = 0;
+    std::vector<FaceRun> runs;  // for a mesh large enough to build on several threads
 };
 
 HRESULT ReadPositionsAndFaces(IDirectXFileData* object, MeshFaces& out)
@@ -516,7 +531,12 @@ HRESULT ReadPositionsAndFaces(IDirectXFileData* object, MeshFaces& out)
     if (!out.positions || !c.Dword(out.faceCount))
         return D3DXERR_INVALIDDATA;
     out.faces = c;
+    const d3dxmesh::ParallelBuildLimits limits = d3dxmesh::BuildLimits();
+    const std::size_t runFaces = out.faceCount >= limits.leastFaces ? std::max<std::size_t>(limits.blockFaces, 1) : 0;
+    const std::size_t facesLeft = c.Left();
     for (std::uint32_t f = 0; f < out.faceCount; ++f) {
+        if (runFaces != 0 && f % runFaces == 0)
+            out.runs.push_back({f, facesLeft - c.Left(), out.triangleCount});
         std::uint32_t n = 0;
         if (!c.Dword(n))
             return D3DXERR_INVALIDDATA;
@@ -533,6 +553,7 @@ HRESULT ReadPositionsAndFaces(IDirectXFileData* object, MeshFaces& out)
             out.triangleCount += n - 2;
         out.facesEnd = indices + std::size_t{n} * 4;
     }
+    out.facesBytes = facesLeft - c.Left();
     if (out.triangleCount == 0)
         return D3DXERR_LOADEDMESHHASNODATA;
     if (out.triangleCount > 0x3FFFFFFFu)
@@ -780,7 +801,7 @@ private:
 // storage the mesh adopts as its index buffer when its indices are 32-bit.
 struct Triangles {
     xfile::Bytes indices;
-    std::vector<DWORD> attributes;
+    d3dxmesh::AttributeArray attributes;
     VertexSplitter vertices;
 
     std::size_t Count() const { return attributes.size(); }  // one attribute per triangle
@@ -806,9 +827,163 @@ HRESULT ReadFaceNormals(VertexSources& sources, std::uint32_t n, const std::uint
     return S_OK;
 }
 
+std::uint32_t WordAt(const std::uint8_t* p)
+{
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// The triangles built a run of faces a task, with the same numbers, in the
+// same places, as one thread taking the faces in order. A vertex is its
+// position unless the position was first used with another normal, and the
+// first use is the earliest corner, whichever task saw it: each task keeps
+// the least corner per position, then the normal there is the first. Runs
+// whose corners need further vertices are done again one after another, in
+// order, so that those vertices are numbered as they come.
+class ParallelBuild {
+public:
+    ParallelBuild(const MeshFaces& mesh, VertexSources& sources, const FaceMaterials& materials, Triangles& out)
+        : mesh_(mesh), sources_(sources), materials_(materials), out_(out), faces_(mesh.faces.Position())
+    {
+    }
+
+    // Whether the faces, and the normals' faces, lie together in memory and
+    // are many enough, with corners few enough to be numbered in 32 bits.
+    static bool Suits(const MeshFaces& mesh, const VertexSources& sources)
+    {
+        if (mesh.runs.size() < 2 || mesh.facesBytes / 4 >= kNone || mesh.faces.Contiguous() < mesh.facesBytes)
+            return false;
+        // The normals' faces have the corners of the faces, so they take as many bytes.
+        return !sources.normals ||
+               (sources.normalFaces.Left() >= mesh.facesBytes && sources.normalFaces.Contiguous() >= mesh.facesBytes);
+    }
+
+    HRESULT Run()
+    {
+        const std::size_t runs = mesh_.runs.size();
+        normalFaces_ = sources_.normals ? sources_.normalFaces.Position() : nullptr;
+        out_.indices.resizeForThreads(static_cast<std::size_t>(mesh_.triangleCount) * 12);
+        out_.attributes.resize(static_cast<std::size_t>(mesh_.triangleCount));
+        std::vector<char> failed(runs, 0), again(runs, 0);
+        std::vector<std::uint32_t>& normalOf = out_.vertices.normalOf;
+        // normalOf holds the least corner of each position until the normals replace them.
+        work::RunInParallel(runs, [&](std::size_t r) {
+            failed[r] = !Walk(r, [&](std::uint32_t& v, std::uint32_t, std::size_t corner) {
+                if (normalFaces_) {
+                    std::atomic_ref<std::uint32_t> least(normalOf[v]);
+                    const auto c = static_cast<std::uint32_t>(corner);
+                    std::uint32_t known = least.load(std::memory_order_relaxed);
+                    while (c < known && !least.compare_exchange_weak(known, c, std::memory_order_relaxed)) {
+                    }
+                }
+            });
+        });
+        if (std::find(failed.begin(), failed.end(), 1) != failed.end())
+            return D3DXERR_INVALIDDATA;
+        if (!normalFaces_)
+            return S_OK;
+        const std::size_t positions = mesh_.positionCount;
+        const std::size_t parts = runs;
+        work::RunInParallel(parts, [&](std::size_t i) {
+            for (std::size_t p = positions * i / parts; p < positions * (i + 1) / parts; ++p)
+                if (normalOf[p] != kNone)
+                    normalOf[p] = WordAt(normalFaces_ + std::size_t{normalOf[p]} * 4);
+        });
+        work::RunInParallel(runs, [&](std::size_t r) {
+            again[r] = !Walk<false>(r, [&](std::uint32_t& v, std::uint32_t normal, std::size_t) {
+                return normalOf[v] == normal;
+            });
+        });
+        for (std::size_t r = 0; r < runs; ++r)
+            if (again[r])
+                Walk(r, [&](std::uint32_t& v, std::uint32_t normal, std::size_t) { v = out_.vertices.VertexOf(v, normal); });
+        sources_.normalFaces.Take(mesh_.facesBytes, 1);
+        return S_OK;
+    }
+
+private:
+    // Takes the faces of run r in order, each corner's position and normal
+    // checked and handed to corner(v, normal, its number among all corners),
+    // which may change v; with Emit, writes the run's triangles and
+    // attributes. False on a bad face, or as soon as corner returns false.
+    template <bool Emit = true, class Corner>
+    bool Walk(std::size_t r, Corner corner)
+    {
+        const FaceRun& run = mesh_.runs[r];
+        const bool last = r + 1 == mesh_.runs.size();
+        const std::size_t end = last ? mesh_.facesBytes : mesh_.runs[r + 1].offset;
+        const std::uint32_t endFace = last ? mesh_.faceCount : mesh_.runs[r + 1].face;
+        std::uint32_t* tris = reinterpret_cast<std::uint32_t*>(out_.indices.data()) + run.triangles * 3;
+        DWORD* attributes = out_.attributes.data() + run.triangles;
+        std::size_t at = run.offset;
+        for (std::uint32_t f = run.face; f < endFace; ++f) {
+            // Checked again as in the faces' first reading: the bytes may be
+            // the file's own, which another program could change in between.
+            const std::uint32_t n = WordAt(faces_ + at);
+            const std::size_t first = at + 4;
+            if (n > (end - first) / 4)
+                return false;
+            at = first + std::size_t{n} * 4;
+            if (normalFaces_ && WordAt(normalFaces_ + first - 4) != n)
+                return false;
+            std::uint32_t attribute = 0;
+            if (n >= 3) {
+                attribute = materials_.AttributeOf(f);
+                if (attribute >= materials_.materials.size())
+                    return false;
+            }
+            std::uint32_t head = 0, previous = 0;
+            for (std::uint32_t k = 0; k < n; ++k) {
+                std::uint32_t v = WordAt(faces_ + first + k * 4);
+                std::uint32_t normal = 0;
+                if (v >= mesh_.positionCount)
+                    return false;
+                if (normalFaces_) {
+                    normal = WordAt(normalFaces_ + first + k * 4);
+                    if (normal >= sources_.normalCount)
+                        return false;
+                }
+                if constexpr (std::is_same_v<decltype(corner(v, normal, 0)), bool>) {
+                    if (!corner(v, normal, first / 4 + k))
+                        return false;
+                } else {
+                    corner(v, normal, first / 4 + k);
+                }
+                if constexpr (Emit) {
+                    if (k == 0) {
+                        head = v;
+                    } else if (k >= 2) {
+                        tris[0] = head;
+                        tris[1] = previous;
+                        tris[2] = v;
+                        tris += 3;
+                        *attributes++ = attribute;
+                    }
+                    previous = v;
+                }
+            }
+        }
+        return true;
+    }
+
+    const MeshFaces& mesh_;
+    VertexSources& sources_;
+    const FaceMaterials& materials_;
+    Triangles& out_;
+    const std::uint8_t* faces_;
+    const std::uint8_t* normalFaces_ = nullptr;
+};
+
 HRESULT BuildTriangles(const MeshFaces& mesh, VertexSources& sources, const FaceMaterials& materials,
                        Triangles& out)
 {
+    if (ParallelBuild::Suits(mesh, sources)) {
+        const HRESULT hr = ParallelBuild(mesh, sources, materials, out).Run();
+        if (SUCCEEDED(hr) && out.vertices.VertexCount() > 0xFFFFFFFFu)
+            return D3DXERR_INVALIDDATA;
+        return hr;
+    }
     out.indices.resize(static_cast<std::size_t>(mesh.triangleCount) * 12);
     auto* tris = reinterpret_cast<std::uint32_t*>(out.indices.data());
     out.attributes.reserve(static_cast<std::size_t>(mesh.triangleCount));
@@ -1038,6 +1213,12 @@ HRESULT LoadMesh(IDirectXFileData* object, DWORD options, IDirect3DDevice9* devi
 }
 
 }  // namespace
+
+d3dxmesh::ParallelBuildLimits& d3dxmesh::BuildLimits()
+{
+    static ParallelBuildLimits limits;
+    return limits;
+}
 
 HRESULT D3DXLoadMeshFromXof(IDirectXFileData* xofMesh, DWORD options, IDirect3DDevice9* device,
                             ID3DXBuffer** adjacency, ID3DXBuffer** materials, ID3DXBuffer** effectInstances,

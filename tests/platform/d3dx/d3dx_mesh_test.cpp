@@ -493,6 +493,114 @@ TEST(D3DXLoadMesh, ManyVerticesGetThirtyTwoBitIndices)
     EXPECT_EQ(Indices(l.mesh.get())[2], 69999u);
 }
 
+// Meshes built a run of faces a thread against the same meshes built by one
+// thread: runs as short as one face put a boundary between every two faces.
+class D3DXLoadMeshInRuns : public ::testing::Test {
+protected:
+    void TearDown() override { d3dxmesh::BuildLimits() = {}; }
+
+    // Faces of one to five corners over few positions, each corner with a
+    // normal of few, so that many positions meet several normals, first
+    // ones and later ones; fewer material indices than faces. The bad face,
+    // when given, gets the fault named.
+    enum class Fault { None, NormalIndex, NormalCornerCount, Material };
+    static std::string Mesh(unsigned seed, Fault fault = Fault::None, int badFace = -1)
+    {
+        std::mt19937 random(seed);
+        const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+        constexpr int kPositions = 24, kNormals = 4, kFaces = 60, kMaterials = 3;
+        std::string s = kHeader + "Mesh { " + std::to_string(kPositions) + ";";
+        for (int p = 0; p < kPositions; ++p)
+            s += std::to_string(p) + ";" + std::to_string(p % 5) + ";" + std::to_string(p / 5) + ";" + (p + 1 < kPositions ? "," : ";");
+        std::string faces = " " + std::to_string(kFaces) + ";", normalFaces = faces, materials;
+        for (int f = 0; f < kFaces; ++f) {
+            const int n = f == badFace ? 3 : 1 + pick(5);  // a face of two corners has no material to check
+            faces += std::to_string(n) + ";";
+            normalFaces += std::to_string(f == badFace && fault == Fault::NormalCornerCount ? n + 1 : n) + ";";
+            for (int k = 0; k < n; ++k) {
+                faces += std::to_string(pick(kPositions)) + (k + 1 < n ? "," : "");
+                normalFaces += std::to_string(f == badFace && fault == Fault::NormalIndex ? kNormals : pick(kNormals)) +
+                               (k + 1 < n || (f == badFace && fault == Fault::NormalCornerCount) ? "," : "");
+            }
+            if (f == badFace && fault == Fault::NormalCornerCount)
+                normalFaces += "0";
+            faces += f + 1 < kFaces ? ";," : ";;";
+            normalFaces += f + 1 < kFaces ? ";," : ";;";
+            if (f < kFaces - 7)
+                materials += std::to_string(f == badFace && fault == Fault::Material ? kMaterials : pick(kMaterials)) + ",";
+        }
+        materials.back() = ';';
+        s += faces + "\n MeshNormals { " + std::to_string(kNormals) + ";";
+        for (int n = 0; n < kNormals; ++n)
+            s += std::to_string(n) + ";1;0;" + (n + 1 < kNormals ? "," : ";");
+        s += normalFaces + " }\n MeshMaterialList { " + std::to_string(kMaterials) + "; " +
+             std::to_string(kFaces - 7) + "; " + materials;
+        for (int i = 0; i < kMaterials; ++i)
+            s += " Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; }";
+        return s + " } }\n";
+    }
+
+    struct Built {
+        HRESULT hr = E_FAIL;
+        std::uint32_t vertices = 0;
+        std::vector<std::uint32_t> indices;
+        std::vector<DWORD> attributes, adjacency;
+        std::vector<std::uint8_t> vertexBytes;
+        bool operator==(const Built&) const = default;
+    };
+    static Built Build(const std::string& text)
+    {
+        Loaded l = LoadFirstMesh(text);
+        Built b;
+        b.hr = l.hr;
+        if (FAILED(l.hr))
+            return b;
+        b.vertices = l.mesh->GetNumVertices();
+        b.indices = Indices(l.mesh.get());
+        b.attributes = Attributes(l.mesh.get());
+        b.adjacency.assign(l.Adjacency(), l.Adjacency() + l.mesh->GetNumFaces() * 3);
+        b.vertexBytes = VertexBytes(l.mesh.get());
+        return b;
+    }
+    static Built BuildInRuns(const std::string& text, std::size_t runFaces)
+    {
+        d3dxmesh::BuildLimits() = {1, runFaces};
+        Built b = Build(text);
+        d3dxmesh::BuildLimits() = {};
+        return b;
+    }
+};
+
+TEST_F(D3DXLoadMeshInRuns, TheSameMeshWhereverTheRunsEnd)
+{
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        const std::string text = Mesh(seed);
+        const Built alone = Build(text);
+        ASSERT_EQ(alone.hr, D3D_OK);
+        ASSERT_GT(alone.vertices, 24u) << "no position met a second normal";
+        for (std::size_t run : {1, 2, 3, 7, 59, 60}) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", runs of " + std::to_string(run) + " faces");
+            EXPECT_TRUE(BuildInRuns(text, run) == alone);
+        }
+    }
+    // Without normals every vertex is its position.
+    const std::string grid = GridMesh(6, 3, 5);
+    EXPECT_TRUE(BuildInRuns(grid, 1) == Build(grid));
+}
+
+TEST_F(D3DXLoadMeshInRuns, ABadFaceInAnyRunFailsTheLoad)
+{
+    for (Fault fault : {Fault::NormalIndex, Fault::NormalCornerCount, Fault::Material}) {
+        for (int face : {0, 29, 52}) {
+            SCOPED_TRACE("fault " + std::to_string(static_cast<int>(fault)) + " in face " + std::to_string(face));
+            const std::string text = Mesh(3, fault, face);
+            EXPECT_EQ(Build(text).hr, D3DXERR_INVALIDDATA);
+            for (std::size_t run : {1, 4, 30})
+                EXPECT_EQ(BuildInRuns(text, run).hr, D3DXERR_INVALIDDATA);
+        }
+    }
+}
+
 TEST(D3DXMeshOptimize, CompactAndAttributeSortKeepEveryTriangle)
 {
     // Faces with attributes 1,0,1,0; vertex 4 is used by no face.
