@@ -78,6 +78,13 @@ struct ParallelBuildLimits {
 };
 ParallelBuildLimits& BuildLimits();
 
+// From how many faces the optimiser splits its passes over every face or
+// vertex among threads; a test makes it tiny.
+struct ParallelOptimiseLimits {
+    std::size_t leastFaces = 64 * 1024;
+};
+ParallelOptimiseLimits& OptimiseLimits();
+
 // v becomes n copies of value; memory it newly takes is prefaulted first.
 template <class T, class Allocator>
 void AssignPrefaulted(std::vector<T, Allocator>& v, std::size_t n, const T& value)

@@ -57,6 +57,24 @@ struct FacesAroundVertices {
     std::uint32_t mostFaces = 0;      // around one vertex
 };
 
+// Parts to split n items into for several threads: one for fewer than
+// least items.
+std::size_t PartsFor(std::size_t n, std::size_t least)
+{
+    return n < least ? 1 : std::min<std::size_t>(work::Threads() * 4, n / std::max<std::size_t>(least / 4, 1) + 1);
+}
+
+// Runs body(begin, end) over the parts of [0, n).
+template <class Body>
+void InParts(std::size_t n, std::size_t parts, Body body)
+{
+    if (parts <= 1) {
+        body(std::size_t{0}, n);
+        return;
+    }
+    work::RunInParallel(parts, [&](std::size_t i) { body(n * i / parts, n * (i + 1) / parts); });
+}
+
 void ListFacesAroundVertices(const std::uint32_t* tris, std::size_t faceCount, std::uint32_t vertexCount,
                              xfile::Bytes& storage, FacesAroundVertices& out)
 {
@@ -299,8 +317,10 @@ void GatherVertices(std::uint8_t* to, const std::uint8_t* from, std::size_t stri
                     std::size_t count)
 {
     const auto gather = [&](auto size) {
-        for (std::size_t i = 0; i < count; ++i)
-            std::memcpy(to + i * size, from + static_cast<std::size_t>(order[i]) * size, size);
+        InParts(count, PartsFor(count, OptimiseLimits().leastFaces), [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i)
+                std::memcpy(to + i * size, from + static_cast<std::size_t>(order[i]) * size, size);
+        });
     };
     // The loader's usual formats (position, normal, texture coordinates,
     // with or without a colour) get a fixed size the compiler copies inline.
@@ -314,6 +334,12 @@ void GatherVertices(std::uint8_t* to, const std::uint8_t* from, std::size_t stri
 }
 
 }  // namespace
+
+ParallelOptimiseLimits& OptimiseLimits()
+{
+    static ParallelOptimiseLimits limits;
+    return limits;
+}
 
 HRESULT Mesh::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD* adjacencyOut, DWORD* faceRemap,
                               ID3DXBuffer** vertexRemap)
@@ -337,9 +363,17 @@ HRESULT Mesh::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD* adja
         const std::uint32_t vertexCount = numVertices_;
         const bool wide = Uses32BitIndices();
         // The caller may have written anything into the index buffer.
-        for (std::size_t i = 0; i < static_cast<std::size_t>(faceCount) * 3; ++i)
-            if (Index(i) >= vertexCount)
-                return D3DERR_INVALIDCALL;
+        std::atomic<bool> beyond{false};
+        InParts(static_cast<std::size_t>(faceCount) * 3, PartsFor(faceCount, OptimiseLimits().leastFaces),
+                [&](std::size_t begin, std::size_t end) {
+                    for (std::size_t i = begin; i < end; ++i)
+                        if (Index(i) >= vertexCount) {
+                            beyond = true;
+                            return;
+                        }
+                });
+        if (beyond)
+            return D3DERR_INVALIDCALL;
 
         // The kept faces in their sorted order, new to old; left empty while
         // that is the faces as they are, the usual case for a mesh whose

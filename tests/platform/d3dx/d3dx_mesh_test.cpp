@@ -831,10 +831,54 @@ TEST(D3DXMeshOptimize, IndicesBeyondTheVerticesAreRefused)
         std::memcpy(static_cast<std::uint8_t*>(p) + i * 2, &w, 2);
     }
     mesh->UnlockIndexBuffer();
-    for (const DWORD flags : {DWORD{D3DXMESHOPT_COMPACT}, DWORD{D3DXMESHOPT_VERTEXCACHE}}) {
-        EXPECT_EQ(mesh->OptimizeInplace(flags, nullptr, nullptr, nullptr, nullptr), D3DERR_INVALIDCALL);
-        EXPECT_EQ(Indices(mesh.get()), idx);
-        EXPECT_EQ(mesh->GetNumVertices(), 4u);
+    for (const std::size_t least : {std::size_t{64 * 1024}, std::size_t{1}}) {
+        d3dxmesh::OptimiseLimits().leastFaces = least;  // the check split among threads too
+        for (const DWORD flags : {DWORD{D3DXMESHOPT_COMPACT}, DWORD{D3DXMESHOPT_VERTEXCACHE}}) {
+            EXPECT_EQ(mesh->OptimizeInplace(flags, nullptr, nullptr, nullptr, nullptr), D3DERR_INVALIDCALL);
+            EXPECT_EQ(Indices(mesh.get()), idx);
+            EXPECT_EQ(mesh->GetNumVertices(), 4u);
+        }
+    }
+    d3dxmesh::OptimiseLimits() = {};
+}
+
+// The optimiser's passes over every face or vertex split among threads give
+// the mesh one thread gives: subsets, degenerate faces and vertices of
+// several formats.
+TEST(D3DXMeshOptimize, PassesSplitAmongThreadsGiveTheSameMesh)
+{
+    struct Result {
+        std::vector<std::uint32_t> indices;
+        std::vector<std::uint8_t> vertices;
+        std::vector<DWORD> faceRemap, vertexRemap;
+        bool operator==(const Result&) const = default;
+    };
+    const auto optimise = [](const std::string& text, std::size_t least) {
+        Loaded l = LoadFirstMesh(text);
+        EXPECT_EQ(l.hr, D3D_OK);
+        Result r;
+        if (FAILED(l.hr))
+            return r;
+        d3dxmesh::OptimiseLimits().leastFaces = least;
+        r.faceRemap.resize(l.mesh->GetNumFaces());
+        Ref<ID3DXBuffer> remap;
+        EXPECT_EQ(l.mesh->OptimizeInplace(D3DXMESHOPT_COMPACT | D3DXMESHOPT_ATTRSORT | D3DXMESHOPT_VERTEXCACHE, nullptr,
+                                          nullptr, r.faceRemap.data(), remap.Out()),
+                  D3D_OK);
+        d3dxmesh::OptimiseLimits() = {};
+        r.indices = Indices(l.mesh.get());
+        r.vertices = VertexBytes(l.mesh.get());
+        const auto* v = static_cast<const DWORD*>(remap->GetBufferPointer());
+        r.vertexRemap.assign(v, v + remap->GetBufferSize() / sizeof(DWORD));
+        return r;
+    };
+    const std::string degenerate = kHeader +
+                                   "Mesh { 5; 0;0;0;, 1;0;0;, 1;1;0;, 0;1;0;, 2;2;2;; 5; 3;0,1,2;, 3;0,0,3;, 3;2,2,2;, "
+                                   "3;3,2,0;, 4;1,4,2,1;; }";
+    for (const std::string& text : {GridMesh(12, 3, 7), GridMesh(9, 1, 2, {true, true, true}), degenerate}) {
+        const Result alone = optimise(text, 64 * 1024);
+        for (std::size_t least : {1, 5, 40})
+            EXPECT_TRUE(optimise(text, least) == alone) << "split from " << least << " faces";
     }
 }
 
