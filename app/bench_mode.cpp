@@ -38,19 +38,29 @@ std::uint64_t MeshBytes(const TD3DFrame* frame)
     return bytes;
 }
 
+// The median of 31 frames after 3 unmeasured ones, each waited for until
+// OpenGL has drawn it: the raw OpenGL peer counts its frames alike.
 double PaintMs(TForm1& form)
 {
-    constexpr int kFrames = 31;
+    constexpr int kWarmUp = 3, kFrames = 31;
     std::vector<double> ms;
-    for (int i = 0; i < kFrames; ++i) {
+    for (int i = 0; i < kWarmUp + kFrames; ++i) {
         const auto start = Clock::now();
         form.FormPaint();
         form.D3DBase->makeCurrent();
         QOpenGLContext::currentContext()->functions()->glFinish();
-        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        if (i >= kWarmUp)
+            ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
     std::sort(ms.begin(), ms.end());
     return ms[ms.size() / 2];
+}
+
+// Nanoseconds of the steady clock, which every process on the machine shares:
+// the table takes the time from starting the process to this reading.
+long long SteadyNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
 }
 
 // Calls f once, after the next frame the view shows.
@@ -71,6 +81,9 @@ void Report(TForm1& form, const QString& mode, Clock::time_point start, double l
                 static_cast<unsigned long long>(form.ModelView ? MeshBytes(form.ModelView->ModelFrame.get()) : 0));
     if (mode == QStringLiteral("paint")) {
         std::printf(" paint_ms=%.3f", PaintMs(form));
+        // The pixels a frame covers, for the peer to draw as many.
+        std::printf(" view_px=%ux%u", form.D3DBase->PresentParams.BackBufferWidth,
+                    form.D3DBase->PresentParams.BackBufferHeight);
         // The mesh's world, view and projection, for the peer to draw it alike.
         D3DXMATRIX world, view, projection;
         IDirect3DDevice9* device = form.D3DBase->Device;
@@ -98,7 +111,11 @@ void RunBenchMode(TForm1& form, const QString& mode, const QString& mesh)
     // One window size for every run, and for the raw OpenGL peer.
     form.resize(1024, 768);
     if (mode == QStringLiteral("startup") || mesh.isEmpty()) {
-        OnNextFrame(form, [] { QCoreApplication::exit(0); });
+        OnNextFrame(form, [] {
+            std::printf("frame_clock_ns=%lld\n", SteadyNs());
+            std::fflush(stdout);
+            QCoreApplication::exit(0);
+        });
         return;
     }
     // Open starts once the empty window has shown its first frame at that

@@ -1,16 +1,18 @@
 // Timing hooks for the benchmark table (bench/bench_table), armed by the
 // environment variable KESTRIX_BENCH. Each prints one line of key=value
 // figures on stdout and quits:
-//   startup  after the first frame is shown (nothing printed: the table times
-//            the whole process against an empty Qt OpenGL window);
+//   startup  after the first frame is shown: frame_clock_ns, the steady
+//            clock's reading then (the table times the process from its
+//            start to that frame, as it times an empty Qt OpenGL window);
 //   open     opens the mesh named on the command line; after the first frame
 //            that shows it: open_ms (from the command to that frame),
 //            rss_start_kib, rss_loaded_kib and rss_open_kib (resident memory
 //            before, once the command returned, and after the frame)
 //            and mesh_bytes (vertices, indices and attributes of the meshes);
-//   paint    as open, then paint_ms: the median of repeated FormPaints,
-//            each waited for until OpenGL has drawn it, and mvp: the mesh's
-//            world x view x projection, for the OpenGL peer to draw it alike.
+//   paint    as open, then paint_ms: the median of 31 FormPaints after 3
+//            unmeasured, each waited for until OpenGL has drawn it, mvp: the
+//            mesh's world x view x projection, and view_px: the back buffer's
+//            size in pixels, for the OpenGL peer to draw it alike.
 #pragma once
 
 #include <QString>

@@ -14,6 +14,12 @@ struct Command {
     // number the process prints after this key ("open_ms=" takes 12.5 from
     // "... open_ms=12.5 ..."), a time in milliseconds it measured itself.
     std::string reportedKey;
+    // The number after reportedKey is instead a reading of std::chrono's
+    // steady clock in nanoseconds (the system's monotonic clock, the same in
+    // every process), and the figure is the time from just before the
+    // process was started to that reading: the same clock points for two
+    // programs whatever each does before and after.
+    bool reportsSteadyClock = false;
 };
 
 struct RunResult {

@@ -3,14 +3,16 @@
 // the same directional light), with as many marker squares and line segments
 // as the editor draws for a parameter set at capacity, written anew each
 // frame as the editor's primitives write theirs. Prints paint_ms, the median
-// of repeated frames each waited for until OpenGL has drawn it.
+// of 31 frames after 3 unmeasured ones, each waited for until OpenGL has drawn
+// it, as the editor's paint run counts them, in a view of the editor's size in
+// pixels (--size, which the editor's paint run prints as view_px).
 //
 // With --open it is the peer of the editor's Open row instead: the window is
 // up first, then the file is loaded as the editor loads it, uploaded and
 // drawn once; it prints the time from the load to that frame and resident
 // memory before and after, as the editor's bench mode does.
 //
-//   raw_gl_mesh FILE.x [--mvp m11,m12,...,m44]   (the editor's paint run prints it)
+//   raw_gl_mesh FILE.x [--mvp m11,m12,...,m44] [--size WxH]   (the editor's paint run prints both)
 //   raw_gl_mesh FILE.x --open
 #include "model_data.h"
 #include "resident_memory.h"
@@ -114,7 +116,15 @@ protected:
             glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(mesh_.stride),
                                   reinterpret_cast<const void*>(12));
         }
+        // The editor culls as Direct3D does unless told otherwise: triangles
+        // counter-clockwise on screen are its back faces, and never reach
+        // the rasteriser. Drawing them here would charge the peer for pixels
+        // the editor does not draw.
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        glFrontFace(GL_CW);
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh_.indices.size()), GL_UNSIGNED_INT, nullptr);
+        glDisable(GL_CULL_FACE);
         glDisableVertexAttribArray(1);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 
@@ -197,8 +207,11 @@ int main(int argc, char** argv)
         return 2;
     }
     std::vector<float> transform;
+    int width = 1024, height = 768;
     for (int i = 2; i + 1 < argc; ++i)
-        if (!std::strcmp(argv[i], "--mvp"))
+        if (!std::strcmp(argv[i], "--size"))
+            std::sscanf(argv[i + 1], "%dx%d", &width, &height);
+        else if (!std::strcmp(argv[i], "--mvp"))
             for (const char* p = argv[i + 1]; *p;) {
                 char* end = nullptr;
                 transform.push_back(std::strtof(p, &end));
@@ -209,7 +222,8 @@ int main(int argc, char** argv)
     if (transform.size() != 16)
         transform.clear();
     RawView view(std::move(mesh), transform.empty() ? std::vector<float>{} : transform);
-    view.resize(1024, 768);
+    const double ratio = view.devicePixelRatioF();
+    view.resize(std::max(1, static_cast<int>(width / ratio + 0.5)), std::max(1, static_cast<int>(height / ratio + 0.5)));
     view.show();
     QObject::connect(&view, &QOpenGLWidget::frameSwapped, &app, [&view] {
         static bool done = false;
@@ -217,9 +231,11 @@ int main(int argc, char** argv)
             return;
         done = true;
         QTimer::singleShot(0, [&view] {
+            constexpr int kWarmUp = 3, kFrames = 31;
             std::vector<double> ms;
-            for (int i = 0; i < 31; ++i)
-                ms.push_back(view.Frame());
+            for (int i = 0; i < kWarmUp + kFrames; ++i)
+                if (const double frame = view.Frame(); i >= kWarmUp)
+                    ms.push_back(frame);
             std::sort(ms.begin(), ms.end());
             std::printf("paint_ms=%.3f\n", ms[ms.size() / 2]);
             std::fflush(stdout);
