@@ -84,18 +84,30 @@ void Report(TForm1& form, const QString& mode, Clock::time_point start, double l
         // The pixels a frame covers, for the peer to draw as many.
         std::printf(" view_px=%ux%u", form.D3DBase->PresentParams.BackBufferWidth,
                     form.D3DBase->PresentParams.BackBufferHeight);
-        // The mesh's world, view and projection, for the peer to draw it alike.
+        // The mesh's world, view and projection and the way to the light in
+        // view space, for the peer to draw and light it alike.
         D3DXMATRIX world, view, projection;
+        D3DLIGHT9 light{};
         IDirect3DDevice9* device = form.D3DBase->Device;
         if (device && SUCCEEDED(device->GetTransform(D3DTS_WORLD, &world)) &&
             SUCCEEDED(device->GetTransform(D3DTS_VIEW, &view)) &&
-            SUCCEEDED(device->GetTransform(D3DTS_PROJECTION, &projection))) {
-            D3DXMATRIX m;
-            D3DXMatrixMultiply(&m, &world, &view);
-            D3DXMatrixMultiply(&m, &m, &projection);
-            std::printf(" mvp=");
-            for (int i = 0; i < 16; ++i)
-                std::printf(i ? ",%.9g" : "%.9g", static_cast<double>(m(static_cast<UINT>(i / 4), static_cast<UINT>(i % 4))));
+            SUCCEEDED(device->GetTransform(D3DTS_PROJECTION, &projection)) && SUCCEEDED(device->GetLight(0, &light))) {
+            const auto print = [](const char* key, const float* values, int count) {
+                std::printf(" %s=", key);
+                for (int i = 0; i < count; ++i)
+                    std::printf(i ? ",%.9g" : "%.9g", static_cast<double>(values[i]));
+            };
+            D3DXMATRIX worldView, m;
+            D3DXMatrixMultiply(&worldView, &world, &view);
+            D3DXMatrixMultiply(&m, &worldView, &projection);
+            print("mvp", &m._11, 16);
+            print("wv", &worldView._11, 16);
+            D3DXVECTOR3 toLight;
+            const D3DXVECTOR3 direction(light.Direction);
+            D3DXVec3TransformNormal(&toLight, &direction, &view);
+            D3DXVec3Normalize(&toLight, &toLight);
+            toLight = -toLight;
+            print("light", &toLight.x, 3);
         }
     }
     std::printf("\n");

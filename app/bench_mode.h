@@ -10,9 +10,10 @@
 //            before, once the command returned, and after the frame)
 //            and mesh_bytes (vertices, indices and attributes of the meshes);
 //   paint    as open, then paint_ms: the median of 31 FormPaints after 3
-//            unmeasured, each waited for until OpenGL has drawn it, mvp: the
-//            mesh's world x view x projection, and view_px: the back buffer's
-//            size in pixels, for the OpenGL peer to draw it alike.
+//            unmeasured, each waited for until OpenGL has drawn it, mvp and
+//            wv: the mesh's world x view x projection and world x view,
+//            light: the way to the light in view space, and view_px: the back
+//            buffer's size in pixels, for the OpenGL peer to draw it alike.
 #pragma once
 
 #include <QString>

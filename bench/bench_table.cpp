@@ -377,10 +377,11 @@ void EditorRows(const Options& o)
                     excessOf(floor.lastB, "rss_open_kib="), false);
 }
 
-// Both sides draw the same mesh with the same transform into as many pixels
-// (the editor's view, not its whole window), and time a frame alike: the
-// median of 31 after 3 unmeasured, each to glFinish. The memory columns hold
-// each process's peak, with the mesh and the editor's parameter set in place.
+// Both sides draw the same mesh with the same transform, lighting and culling
+// into as many pixels (the editor's view, not its whole window), and time a
+// frame alike: the median of 31 after 3 unmeasured, each to glFinish. The
+// memory columns hold each process's peak, with the mesh and the editor's
+// parameter set in place.
 void PaintRow(const Options& o)
 {
     if (!std::getenv("DISPLAY")) {
@@ -391,7 +392,8 @@ void PaintRow(const Options& o)
     const int pairs = o.pairs > 0 ? o.pairs : 5;
     const RunResult probe = RunOnce(Editor({mesh.string()}, "paint", "paint_ms="));
     Command raw{{KESTRIX_RAW_GL, mesh.string()}, {"QT_QPA_PLATFORM=xcb"}, "paint_ms="};
-    for (const auto& [key, option] : {std::pair{"mvp=", "--mvp"}, std::pair{"view_px=", "--size"}}) {
+    for (const auto& [key, option] : {std::pair{" mvp=", "--mvp"}, std::pair{" wv=", "--wv"},
+                                      std::pair{" light=", "--light"}, std::pair{" view_px=", "--size"}}) {
         const std::size_t at = probe.out.find(key);
         if (at == std::string::npos) {
             PrintFailed("FormPaint 1M+full lists vs raw GL");
