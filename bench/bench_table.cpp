@@ -79,16 +79,6 @@ std::string SizeLabel(long triangles)
 bool gMarkdown = false;
 std::vector<std::string> gMarkdownRows, gMarkdownNotes;
 
-// Goal: the median ratio at most `goal`; 0 for none.
-std::string Verdict(double value, double goal)
-{
-    if (goal <= 0)
-        return "-";
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "<=%.2f %s", goal, value <= goal ? "ok" : "MISS");
-    return buf;
-}
-
 // One goal of a row: its limit as text ("<=1.50", empty for none) and
 // whether the measured median keeps it.
 struct GoalCell {
@@ -136,6 +126,12 @@ struct RowCells {
 std::string ConsoleGoal(const GoalCell& g)
 {
     return g.limit.empty() ? "-" : g.limit + (g.met ? " ok" : " MISS");
+}
+
+// Goal: the median ratio at most `goal`; 0 for none. "<=1.50 ok" or "-".
+std::string Verdict(double value, double goal)
+{
+    return ConsoleGoal(RatioGoal(value, goal));
 }
 
 std::string CellOf(const std::optional<Spread>& ratio, const std::string& text, const char* separator)
@@ -252,7 +248,7 @@ void PrintMemoryFigure(const std::string& label, std::size_t n, const std::strin
         lastLabel = label;
     if (!gMarkdown) {
         std::printf("%-34s %3zu   %s   %s\n", label.c_str(), n, figure.c_str(),
-                    goal > 0 ? Verdict(value, goal).c_str() : "-");
+                    Verdict(value, goal).c_str());
         std::fflush(stdout);
         return;
     }
