@@ -385,7 +385,7 @@ void PaintRow(const Options& o)
         return;
     }
     const fs::path mesh = MeshWithFullPar(o);
-    const int pairs = o.pairs > 0 ? o.pairs : 5;
+    const int pairs = o.pairs > 0 ? o.pairs : 9;  // a run is a load and 34 frames: a few seconds
     const RunResult probe = RunOnce(Editor({mesh.string()}, "paint", "paint_ms="));
     Command raw{{KESTRIX_RAW_GL, mesh.string()}, {"QT_QPA_PLATFORM=xcb"}, "paint_ms="};
     for (const auto& [key, option] : {std::pair{" mvp=", "--mvp"}, std::pair{" wv=", "--wv"},
@@ -412,7 +412,7 @@ void StartupRow(const Options& o)
         SkippedWithoutDisplay("start-up row");
         return;
     }
-    const int pairs = o.pairs > 0 ? o.pairs : 9;
+    const int pairs = o.pairs > 0 ? o.pairs : 15;  // a run is well under a second; its spread is wide
     Command editor = Editor({}, "startup", "frame_clock_ns=");
     editor.reportsSteadyClock = true;
     Command empty{{KESTRIX_EMPTY_GL}, {"QT_QPA_PLATFORM=xcb"}, "frame_clock_ns="};
