@@ -2,7 +2,7 @@
 // side by side with its peer in one run, each side in fresh processes,
 // interleaved (see paired_runs.h), one row per comparison.
 //
-//   bench_table [--rows x,editor,paint,startup,par,flight] [--sizes 10000,...] [--pairs N] [--dir DIR]
+//   bench_table [--rows x,editor,paint,startup,par,lint,flight] [--sizes 10000,...] [--pairs N] [--dir DIR]
 //               [--markdown]   the rows as one Markdown table, printed once all are in
 //   bench_table --load FILE        one in-process load as the editor does it (for a profiler)
 //   bench_table --digest FILE...   a hash of every mesh as the editor loads it, one line each
@@ -35,7 +35,7 @@
 #include <vector>
 
 #ifndef KESTRIX_BENCH_DEFAULT_ROWS
-#define KESTRIX_BENCH_DEFAULT_ROWS "x,editor,paint,startup,par,flight"
+#define KESTRIX_BENCH_DEFAULT_ROWS "x,editor,paint,startup,par,lint,flight"
 #endif
 
 namespace fs = std::filesystem;
@@ -402,10 +402,14 @@ void PaintRow(const Options& o)
     PrintRow("FormPaint 1M+full lists vs raw GL", r, 1.1, 0);
 }
 
+PairedResult CpuTimes(const PairedResult& r);
+
 // Time from starting the process to its first frame shown (both print the
 // steady clock's reading at that frame), not to its exit: what a process
 // does after its first frame, such as tearing down, is not start-up. Both
-// windows are 1024 x 768. The memory columns hold each process's peak.
+// windows are 1024 x 768. The memory columns hold each process's peak. The
+// CPU time of the whole process (every thread, to its exit) is shown below
+// without a goal: the rasteriser's threads make it differ from the time.
 void StartupRow(const Options& o)
 {
     if (!std::getenv("DISPLAY")) {
@@ -417,7 +421,9 @@ void StartupRow(const Options& o)
     editor.reportsSteadyClock = true;
     Command empty{{KESTRIX_EMPTY_GL}, {"QT_QPA_PLATFORM=xcb"}, "frame_clock_ns="};
     empty.reportsSteadyClock = true;
-    PrintRow("start-up to frame vs empty Qt GL", RunPaired(editor, empty, pairs), 1.5, 0);
+    const PairedResult r = RunPaired(editor, empty, pairs);
+    PrintRow("start-up to frame vs empty Qt GL", r, 1.5, 0);
+    PrintRow("  the same, CPU to exit", CpuTimes(r), 0, 0);
 }
 
 void ParRow(const Options& o)
@@ -429,6 +435,37 @@ void ParRow(const Options& o)
     const PairedResult r = RunPaired(Command{{self, "--par-read", par.string()}, {}, "ms="},
                                      Command{{self, "--par-floor", par.string()}, {}, "ms="}, pairs);
     PrintRow(".par read vs tokenizing floor", r, 3.0, 0);
+}
+
+// The same runs with each run's CPU time as its figure in place of its wall time.
+PairedResult CpuTimes(const PairedResult& r)
+{
+    PairedResult cpu = r;
+    std::vector<double> a, b, ratio;
+    for (std::size_t i = 0; i < r.lastA.size() && i < r.lastB.size(); ++i) {
+        a.push_back(r.lastA[i].cpuMs);
+        b.push_back(r.lastB[i].cpuMs);
+        ratio.push_back(r.lastB[i].cpuMs > 0 ? r.lastA[i].cpuMs / r.lastB[i].cpuMs : 0);
+    }
+    cpu.a = SpreadOf(a);
+    cpu.b = SpreadOf(b);
+    cpu.ratio = SpreadOf(ratio);
+    return cpu;
+}
+
+// The model check beside the read alone, as a user runs them. Lint exits 1
+// on the full-capacity file's mistakes (its values are random), which counts
+// as a clean finish. The goal is on CPU time, which the shared machine's load
+// disturbs least.
+void LintRow(const Options& o)
+{
+    const fs::path par = o.dir / "full_capacity.par";
+    WriteFullCapacityPar(par.string());
+    const int pairs = o.pairs > 0 ? o.pairs : 31;  // a run takes some 20 ms
+    const PairedResult r = RunPaired(Command{{KESTRIX_TOOL, "lint", par.string()}, {}, {}, 1},
+                                     Command{{KESTRIX_TOOL, "check", par.string()}, {}, {}}, pairs);
+    PrintRow("lint full capacity vs check, CPU", CpuTimes(r), 1.5, 0);
+    PrintRow("  the same, wall time", r, 0, 0);
 }
 
 // --- flight analysis ----------------------------------------------------------------
@@ -490,7 +527,7 @@ double MedianMs(F&& f, int calls)
 int Usage()
 {
     std::fprintf(stderr,
-                 "usage: bench_table [--rows x,editor,paint,startup,par,flight] [--sizes N,...] [--pairs N] [--dir DIR]\n"
+                 "usage: bench_table [--rows x,editor,paint,startup,par,lint,flight] [--sizes N,...] [--pairs N] [--dir DIR]\n"
                  "                   [--markdown]\n"
                  "       bench_table --load FILE | --digest FILE... | --par-read FILE | --par-floor FILE\n"
                  "       bench_table --write TRIANGLES text|binary FILE\n"
@@ -612,6 +649,8 @@ int main(int argc, char** argv)
         StartupRow(o);
     if (Wants(o, "par"))
         ParRow(o);
+    if (Wants(o, "lint"))
+        LintRow(o);
     if (Wants(o, "flight"))
         FlightRows(o);
     PrintMarkdownTable();

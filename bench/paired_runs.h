@@ -14,6 +14,9 @@ struct Command {
     // number the process prints after this key ("open_ms=" takes 12.5 from
     // "... open_ms=12.5 ..."), a time in milliseconds it measured itself.
     std::string reportedKey;
+    // The highest exit code of a clean finish: a check that exits 1 on the
+    // mistakes it found has still run to its end.
+    int maxExitCode = 0;
     // The number after reportedKey is instead a reading of std::chrono's
     // steady clock in nanoseconds (the system's monotonic clock, the same in
     // every process), and the figure is the time from just before the
@@ -26,6 +29,7 @@ struct RunResult {
     bool ok = false;
     double ms = 0;        // the figure
     double peakMiB = 0;   // peak resident size of the process
+    double cpuMs = 0;     // user and system CPU time of the process
     std::string out;      // what it wrote on stdout
 };
 
