@@ -3,6 +3,7 @@
 #include "d3d_base.h"
 #include "d3d_file.h"
 #include "main_window.h"
+#include "picking.h"
 #include "resident_memory.h"
 
 #include <QCoreApplication>
@@ -53,6 +54,65 @@ double PaintMs(TForm1& form)
     return ms[ms.size() / 2];
 }
 
+// Milliseconds that f takes until OpenGL has drawn what it asked for.
+template <class F>
+double FinishedMs(TForm1& form, F&& f)
+{
+    const auto start = Clock::now();
+    f();
+    form.D3DBase->makeCurrent();
+    QOpenGLContext::currentContext()->functions()->glFinish();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? -1 : v[v.size() / 2];
+}
+
+// Drag steps of an element, each as the mouse makes it (the form's mouse
+// handlers, the document's change, the view's frame), interleaved with frames
+// drawn whole, the kept picture dropped before each: drag_ms and frame_ms,
+// the medians, and drag_mesh_draws, how many steps drew the mesh whole.
+void PrintDragFigures(TForm1& form)
+{
+    constexpr int kSteps = 31;
+    form.SpeedButton3Click();  // the side view, where elements are dragged
+    TModelData& m = form.Document->ModelData;
+    const TViewGeometry g{static_cast<double>(form.D3DBase->Width()), static_cast<double>(form.D3DBase->Height()),
+                          form.View.Zoom, form.View.PanOffset};
+    // The file's elements lie metres apart, outside the view: the first drag
+    // element comes to the origin, over the mesh, and is picked there.
+    if (m.DragCount < 1) {
+        std::printf(" drag_ms=-1 frame_ms=-1");
+        return;
+    }
+    m.DragElements[0].Position = {0, 0, 0};
+    const TScreenPoint at = ScreenPosition(vmSide, m.DragElements[0].Position, g);
+    const int x = static_cast<int>(at.x), y = static_cast<int>(at.y);
+    const TShiftState left{Qt::LeftButton, {}, false};
+    form.D3DBaseMouseDown(Qt::LeftButton, left, x, y);
+    if (form.Document->Selection.Kind == ekNothing) {
+        std::printf(" drag_ms=-1 frame_ms=-1");
+        return;
+    }
+    std::vector<double> drag, frame;
+    std::uint64_t meshDraws = 0;
+    for (int i = 1; i <= kSteps; ++i) {
+        form.ModelView->DropMeshPicture();
+        frame.push_back(FinishedMs(form, [&] { form.FormPaint(); }));
+        const std::uint64_t before = form.ModelView->MeshDraws();
+        drag.push_back(FinishedMs(form, [&] {
+            form.D3DBaseMouseMove(left, x + 2 * i, y);
+        }));
+        meshDraws += form.ModelView->MeshDraws() - before;
+    }
+    form.D3DBaseMouseUp(Qt::LeftButton, {}, x + 2 * kSteps, y);
+    std::printf(" drag_ms=%.3f frame_ms=%.3f drag_mesh_draws=%llu", Median(drag), Median(frame),
+                static_cast<unsigned long long>(meshDraws));
+}
+
 // Calls f once, after the next frame the view shows.
 void OnNextFrame(TForm1& form, std::function<void()> f)
 {
@@ -85,6 +145,8 @@ void Report(TForm1& form, const QString& mode, Clock::time_point start, double l
                 std::printf(i ? ",%.9g" : "%.9g", static_cast<double>(m(static_cast<UINT>(i / 4), static_cast<UINT>(i % 4))));
         }
     }
+    if (mode == QStringLiteral("drag"))
+        PrintDragFigures(form);
     std::printf("\n");
     std::fflush(stdout);
 }

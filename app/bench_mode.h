@@ -10,7 +10,12 @@
 //            and mesh_bytes (vertices, indices and attributes of the meshes);
 //   paint    as open, then paint_ms: the median of repeated FormPaints,
 //            each waited for until OpenGL has drawn it, and mvp: the mesh's
-//            world x view x projection, for the OpenGL peer to draw it alike.
+//            world x view x projection, for the OpenGL peer to draw it alike;
+//   drag     as open, then drag_ms and frame_ms: the medians of drag steps of
+//            an element through the form's mouse handlers and of frames with
+//            the mesh's kept picture dropped, interleaved, each waited for
+//            until OpenGL has drawn it, and drag_mesh_draws (steps that drew
+//            the mesh whole: none is the aim).
 #pragma once
 
 #include <QString>

@@ -2,7 +2,7 @@
 // side by side with its peer in one run, each side in fresh processes,
 // interleaved (see paired_runs.h), one row per comparison.
 //
-//   bench_table [--rows x,editor,paint,startup,par,flight] [--sizes 10000,...] [--pairs N] [--dir DIR]
+//   bench_table [--rows x,editor,paint,drag,startup,par,flight] [--sizes 10000,...] [--pairs N] [--dir DIR]
 //   bench_table --load FILE        one in-process load as the editor does it (for a profiler)
 //   bench_table --digest FILE...   a hash of every mesh as the editor loads it, one line each
 //   bench_table --write TRIANGLES text|binary FILE   the grid mesh the .x rows load
@@ -32,7 +32,7 @@
 #include <vector>
 
 #ifndef KESTRIX_BENCH_DEFAULT_ROWS
-#define KESTRIX_BENCH_DEFAULT_ROWS "x,editor,paint,startup,par,flight"
+#define KESTRIX_BENCH_DEFAULT_ROWS "x,editor,paint,drag,startup,par,flight"
 #endif
 
 namespace fs = std::filesystem;
@@ -219,6 +219,43 @@ void PaintRow(const Options& o)
     PrintRow("FormPaint 1M+full lists vs raw GL", r, 1.1, 0);
 }
 
+// A drag step against a frame drawn whole, both measured in each run of one
+// editor process (KESTRIX_BENCH=drag), interleaved there step by step: the
+// row's ratio is each run's median step over its median full frame, so no
+// pairing of processes is needed. The peak is the process's, for both.
+void DragRow(const Options& o)
+{
+    const char* label = "drag step 1M vs full frame";
+    if (!std::getenv("DISPLAY")) {
+        std::printf("%-34s skipped: no display (run under scripts/xvfb-exec.sh)\n", label);
+        return;
+    }
+    const fs::path mesh = MeshWithFullPar(o);
+    const int runs = o.pairs > 0 ? o.pairs : 5;
+    const Command editor = Editor({mesh.string()}, "drag", "drag_ms=");
+    RunOnce(editor);  // brings the files into the page cache
+    std::vector<double> steps, frames, ratios, peaks;
+    for (int i = 0; i < runs; ++i) {
+        const RunResult r = RunOnce(editor);
+        const double step = Reported(r.out, "drag_ms="), frame = Reported(r.out, "frame_ms=");
+        if (!r.ok || step < 0 || frame <= 0 || Reported(r.out, "drag_mesh_draws=") != 0) {
+            std::printf("%-34s failed: a run did not finish cleanly or drew the mesh in a drag step\n", label);
+            return;
+        }
+        steps.push_back(step);
+        frames.push_back(frame);
+        ratios.push_back(step / frame);
+        peaks.push_back(r.peakMiB);
+    }
+    const Spread ratio = SpreadOf(ratios);
+    char time[48];
+    std::snprintf(time, sizeof time, "%.3f [%.3f %.3f]", ratio.median, ratio.min, ratio.max);
+    std::printf("%-34s %3d %10.2f %10.1f  %-22s %-9s %8.1f %8s  %-22s %-9s\n", label, runs, SpreadOf(steps).median,
+                SpreadOf(frames).median, time, Verdict(ratio.median, 0.1).c_str(), SpreadOf(peaks).median, "-", "-",
+                "-");
+    std::fflush(stdout);
+}
+
 void StartupRow(const Options& o)
 {
     if (!std::getenv("DISPLAY")) {
@@ -297,7 +334,7 @@ double MedianMs(F&& f, int calls)
 int Usage()
 {
     std::fprintf(stderr,
-                 "usage: bench_table [--rows x,editor,paint,startup,par,flight] [--sizes N,...] [--pairs N] [--dir DIR]\n"
+                 "usage: bench_table [--rows x,editor,paint,drag,startup,par,flight] [--sizes N,...] [--pairs N] [--dir DIR]\n"
                  "       bench_table --load FILE | --digest FILE... | --par-read FILE | --par-floor FILE\n"
                  "       bench_table --write TRIANGLES text|binary FILE\n"
                  "       bench_table --flight-lattice | --flight-lu N | --flight-analyse typical|full\n");
@@ -410,6 +447,8 @@ int main(int argc, char** argv)
         EditorRows(o);
     if (Wants(o, "paint"))
         PaintRow(o);
+    if (Wants(o, "drag"))
+        DragRow(o);
     if (Wants(o, "startup"))
         StartupRow(o);
     if (Wants(o, "par"))

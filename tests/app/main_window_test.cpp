@@ -531,8 +531,9 @@ TEST_F(MouseTest, ClickWithoutMovingRecordsNothing)
     EXPECT_TRUE(window->Document->UndoHistory.Empty());
 }
 
-TEST_F(MouseTest, StatusPanelShowsTheModelCoordinatesUnderThePointer)
+TEST_F(MouseTest, HoverShowsTheModelCoordinatesUnderThePointerAndDrawsNothing)
 {
+    fake.clearCalls();
     Move(Qt::NoButton, 400, 300);
     EXPECT_EQ(window->Panel1->text(), QStringLiteral("x = 0.000 , z = 0.000"));
     window->View.ViewMode = 2;
@@ -541,6 +542,7 @@ TEST_F(MouseTest, StatusPanelShowsTheModelCoordinatesUnderThePointer)
     window->View.ViewMode = 4;
     Move(Qt::NoButton, 0, 0);
     EXPECT_EQ(window->Panel1->text(), QStringLiteral("y = 0.250 , x = 0.250"));
+    EXPECT_EQ(fake.callTexts({"Clear", "BeginScene", "StretchRect", "Present"}), std::vector<std::string>{});
 }
 
 TEST_F(MouseTest, RightDragPansSoTheModelFollowsTheMouse)
