@@ -44,6 +44,8 @@ double PaintMs(TForm1& form)
     constexpr int kFrames = 31;
     std::vector<double> ms;
     for (int i = 0; i < kFrames; ++i) {
+        // Every frame draws the mesh whole, as the row's name says.
+        form.ModelView->DropMeshPicture();
         const auto start = Clock::now();
         form.FormPaint();
         form.D3DBase->makeCurrent();

@@ -8,9 +8,10 @@
 //            rss_start_kib, rss_loaded_kib and rss_open_kib (resident memory
 //            before, once the command returned, and after the frame)
 //            and mesh_bytes (vertices, indices and attributes of the meshes);
-//   paint    as open, then paint_ms: the median of repeated FormPaints,
-//            each waited for until OpenGL has drawn it, and mvp: the mesh's
-//            world x view x projection, for the OpenGL peer to draw it alike;
+//   paint    as open, then paint_ms: the median of repeated FormPaints, each
+//            drawing the mesh whole (its kept picture dropped) and waited for
+//            until OpenGL has drawn it, and mvp: the mesh's world x view x
+//            projection, for the OpenGL peer to draw it alike;
 //   drag     as open, then drag_ms and frame_ms: the medians of drag steps of
 //            an element through the form's mouse handlers and of frames with
 //            the mesh's kept picture dropped, interleaved, each waited for

@@ -179,19 +179,25 @@ bool TKeptPicture::MakeSurfaces(IDirect3DDevice9* device, IDirect3DSurface9* bac
 void TKeptPicture::Keep(IDirect3DDevice9* device, const TMeshPictureKey& key)
 {
     FKey.reset();
+    const bool repeated = FLastDrawn && *FLastDrawn == key;
+    FLastDrawn = key;
+    if (!repeated)
+        return;
     const TFrameSurfaces frame(device);
     if (!frame.Valid() || !MakeSurfaces(device, frame.Back, frame.Depth) ||
         FAILED(device->StretchRect(frame.Back, nullptr, FColour, nullptr, D3DTEXF_NONE)) ||
         FAILED(device->StretchRect(frame.Depth, nullptr, FDepth, nullptr, D3DTEXF_NONE))) {
-        Drop();
+        SafeRelease(FColour);
+        SafeRelease(FDepth);
         return;
     }
     FKey = key;
 }
 
-void TKeptPicture::Drop()
+void TKeptPicture::Release()
 {
     FKey.reset();
+    FLastDrawn.reset();
     SafeRelease(FColour);
     SafeRelease(FDepth);
 }

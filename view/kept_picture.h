@@ -51,24 +51,33 @@ TMeshPictureKey MeshPictureKeyOf(IDirect3DDevice9* device, const D3DMATRIX& worl
 
 // A render target and a depth-stencil surface of the back buffer's size and
 // formats holding the mesh's picture, and the key it was drawn under.
+//
+// A picture is kept only once a second frame is drawn whole under the same
+// key: the steps of a pan, a zoom or a turn, each under a key of its own,
+// then copy nothing, and the surfaces are not made until a frame repeats (the
+// click that selects an element, before it is dragged, is such a frame).
 class TKeptPicture {
 public:
     TKeptPicture() = default;
     TKeptPicture(const TKeptPicture&) = delete;
     TKeptPicture& operator=(const TKeptPicture&) = delete;
-    ~TKeptPicture() { Drop(); }
+    ~TKeptPicture() { Release(); }
 
     // Copies the picture kept under key into the device's back buffer and
     // depth-stencil buffer; false, nothing copied, when none was kept or it
     // was kept under another key (the frame must then be drawn whole).
     bool PutBack(IDirect3DDevice9* device, const TMeshPictureKey& key);
-    // Keeps the back buffer and depth-stencil buffer as the picture of key,
-    // outside a scene; keeps nothing when the device cannot make or copy the
-    // surfaces (every frame is then drawn whole).
+    // After a frame drawn whole under key, outside a scene: keeps the back
+    // buffer and depth-stencil buffer as the picture of key when the frame
+    // drawn whole before it had the same key; keeps nothing when the device
+    // cannot make or copy the surfaces (every frame is then drawn whole).
     void Keep(IDirect3DDevice9* device, const TMeshPictureKey& key);
-    // Forgets the picture and releases its surfaces, which belong to the
-    // device's default pool: before the device is reset or released.
-    void Drop();
+    // Forgets the picture: the next frame is drawn whole (and kept again).
+    void Drop() { FKey.reset(); }
+    // Forgets the picture and the last key and releases the surfaces, which
+    // belong to the device's default pool: before the device is reset or
+    // released.
+    void Release();
     // Whether a picture is kept.
     bool Held() const { return FKey.has_value(); }
 
@@ -78,4 +87,5 @@ private:
     IDirect3DSurface9* FColour = nullptr;
     IDirect3DSurface9* FDepth = nullptr;
     std::optional<TMeshPictureKey> FKey;
+    std::optional<TMeshPictureKey> FLastDrawn;  // the key of the last frame drawn whole
 };

@@ -305,7 +305,7 @@ void TModelView::D3DBaseRestoreDeviceObjects()
 void TModelView::D3DBaseInvalidateDeviceObjects()
 {
     // Its surfaces are of the default pool, which a reset needs released.
-    FMeshPicture.Drop();
+    FMeshPicture.Release();
     if (ModelFrame)
         ModelFrame->Invalidate();
     if (ElementSprite)
@@ -316,7 +316,7 @@ void TModelView::D3DBaseInvalidateDeviceObjects()
 
 void TModelView::D3DBaseDeleteDeviceObjects()
 {
-    FMeshPicture.Drop();
+    FMeshPicture.Release();
     ModelFrame.reset();
     ViewScene.reset();
     ElementSprite.reset();
@@ -487,7 +487,11 @@ void TModelView::FormPaint()
         ModelFrame->Render(world);
         device->EndScene();
         ++FMeshDraws;
-        FMeshPicture.Keep(device, key);
+        // A picture of no mesh costs more to keep than to draw.
+        if (ModelFrame->HasMesh())
+            FMeshPicture.Keep(device, key);
+        else
+            FMeshPicture.Release();
     }
     // What changes from frame to frame goes on top, never into the kept picture.
     device->BeginScene();

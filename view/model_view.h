@@ -70,9 +70,10 @@ public:
     void D3DBaseDeleteDeviceObjects();
 
     // One frame; nothing when the host control cannot render. The mesh is
-    // drawn whole only when its kept picture was drawn under another key
-    // (camera, back buffer, device, mesh or states); otherwise the kept
-    // picture is put back and only the markers, lines and bars are drawn.
+    // drawn whole when no picture of it is kept under this frame's key
+    // (camera, back buffer, device, mesh and states), and its picture kept
+    // from the second such frame on; otherwise the kept picture is put back
+    // and only the markers, lines and bars are drawn over it.
     void FormPaint();
     // Forgets the mesh's kept picture: the next frame draws the mesh whole.
     void DropMeshPicture() { FMeshPicture.Drop(); }

@@ -48,6 +48,7 @@ protected:
         m.Motors[0].PropDiameter = 0.4;
         window->ModelView->Lift = {{{-0.5, 0, 0.3}, {-0.5, 0, -0.1}, {40, 200, 40}}};
         Frame();
+        Frame();
     }
     void TearDown() override { window.reset(); }
 
@@ -110,10 +111,12 @@ TEST_F(KeptPicture, FramesFromTheKeptPictureEqualTheFrameDrawnWhole)
         {"drag", [&] { Drag(Qt::LeftButton, At(m.DragElements[0].Position), At({0.6, 0, 0.5})); }},
         {"selection", [&] { Press(Qt::LeftButton, At(m.Motors[0].Position)); }},
         {"undo", [&] { window->UndoFunction(); }},
-        // The first frame at the new size draws the mesh whole and keeps it.
+        // The first two frames at the new size draw the mesh whole; the
+        // second keeps it.
         {"resize", [&] {
              window->resize(560, 400);
              QApplication::processEvents();
+             Frame();
              Frame();
          }},
     };
@@ -172,6 +175,7 @@ TEST_F(KeptPicture, CameraDeviceAndMeshChangesDrawTheMeshWhole)
         {"render state", [&] { window->D3DBase->Device->SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME); }},
     };
     for (const Case& c : cases) {
+        Frame();
         Frame();
         const std::uint64_t draws = Draws();
         Frame();

@@ -545,6 +545,35 @@ TEST_F(MouseTest, HoverShowsTheModelCoordinatesUnderThePointerAndDrawsNothing)
     EXPECT_EQ(fake.callTexts({"Clear", "BeginScene", "StretchRect", "Present"}), std::vector<std::string>{});
 }
 
+TEST_F(MouseTest, PanStepsKeepNoPictureAndDragStepsPutTheKeptOneBack)
+{
+    modal.SaveChanges.push_back(TSaveChoice::Discard);  // the element the fixture placed
+    modal.OpenFiles.push_back(Mesh(QStringLiteral("cube.x")));
+    window->New1Click();
+    ModelData.DragCount = 1;
+    ModelData.DragElements[0].Position = {0, 0, 0};
+    const auto copies = [this] { return fake.callTexts({"StretchRect"}).size(); };
+    const std::uint64_t draws = window->ModelView->MeshDraws();
+    fake.clearCalls();
+    // Each pan step has a camera of its own: drawn whole, nothing copied.
+    window->D3DBaseMouseDown(Qt::RightButton, TShiftState{Qt::RightButton, {}, false}, 400, 300);
+    for (int i = 1; i <= 3; ++i)
+        Move(Qt::RightButton, 400 + 10 * i, 300);
+    EXPECT_EQ(window->ModelView->MeshDraws(), draws + 3);
+    EXPECT_EQ(copies(), 0u);
+    // The click that selects repeats the last camera: its picture is kept
+    // (colour and depth), and every drag step puts it back.
+    Press(Qt::LeftButton, 430, 300);
+    ASSERT_EQ(window->Document->Selection.Kind, ekDragElement);
+    EXPECT_EQ(window->ModelView->MeshDraws(), draws + 4);
+    EXPECT_EQ(copies(), 2u);
+    for (int i = 1; i <= 3; ++i)
+        Move(Qt::LeftButton, 430 + 10 * i, 300);
+    EXPECT_EQ(window->ModelView->MeshDraws(), draws + 4);
+    EXPECT_EQ(copies(), 8u);
+    EXPECT_DOUBLE_EQ(ModelData.DragElements[0].Position.x, 0.075);
+}
+
 TEST_F(MouseTest, RightDragPansSoTheModelFollowsTheMouse)
 {
     Press(Qt::RightButton, 400, 300);
