@@ -78,8 +78,6 @@ public:
     // belong to the device's default pool: before the device is reset or
     // released.
     void Release();
-    // Whether a picture is kept.
-    bool Held() const { return FKey.has_value(); }
 
 private:
     bool MakeSurfaces(IDirect3DDevice9* device, IDirect3DSurface9* back, IDirect3DSurface9* depth);
