@@ -2,7 +2,7 @@
 // side by side with its peer in one run, each side in fresh processes,
 // interleaved (see paired_runs.h), one row per comparison.
 //
-//   bench_table [--rows x,editor,paint,drag,startup,par,flight] [--sizes 10000,...] [--pairs N] [--dir DIR]
+//   bench_table [--rows x,editor,paint,drag,startup,par,lint,flight] [--sizes 10000,...] [--pairs N] [--dir DIR]
 //   bench_table --load FILE        one in-process load as the editor does it (for a profiler)
 //   bench_table --digest FILE...   a hash of every mesh as the editor loads it, one line each
 //   bench_table --write TRIANGLES text|binary FILE   the grid mesh the .x rows load
@@ -32,7 +32,7 @@
 #include <vector>
 
 #ifndef KESTRIX_BENCH_DEFAULT_ROWS
-#define KESTRIX_BENCH_DEFAULT_ROWS "x,editor,paint,drag,startup,par,flight"
+#define KESTRIX_BENCH_DEFAULT_ROWS "x,editor,paint,drag,startup,par,lint,flight"
 #endif
 
 namespace fs = std::filesystem;
@@ -279,6 +279,37 @@ void ParRow(const Options& o)
     PrintRow(".par read vs tokenizing floor", r, 3.0, 0);
 }
 
+// The same runs with each run's CPU time as its figure in place of its wall time.
+PairedResult CpuTimes(const PairedResult& r)
+{
+    PairedResult cpu = r;
+    std::vector<double> a, b, ratio;
+    for (std::size_t i = 0; i < r.lastA.size() && i < r.lastB.size(); ++i) {
+        a.push_back(r.lastA[i].cpuMs);
+        b.push_back(r.lastB[i].cpuMs);
+        ratio.push_back(r.lastB[i].cpuMs > 0 ? r.lastA[i].cpuMs / r.lastB[i].cpuMs : 0);
+    }
+    cpu.a = SpreadOf(a);
+    cpu.b = SpreadOf(b);
+    cpu.ratio = SpreadOf(ratio);
+    return cpu;
+}
+
+// The model check beside the read alone, as a user runs them. Lint exits 1
+// on the full-capacity file's mistakes (its values are random), which counts
+// as a clean finish. The goal is on CPU time, which the shared machine's load
+// disturbs least.
+void LintRow(const Options& o)
+{
+    const fs::path par = o.dir / "full_capacity.par";
+    WriteFullCapacityPar(par.string());
+    const int pairs = o.pairs > 0 ? o.pairs : 31;  // a run takes some 20 ms
+    const PairedResult r = RunPaired(Command{{KESTRIX_TOOL, "lint", par.string()}, {}, {}, 1},
+                                     Command{{KESTRIX_TOOL, "check", par.string()}, {}, {}}, pairs);
+    PrintRow("lint full capacity vs check, CPU", CpuTimes(r), 1.5, 0);
+    PrintRow("  the same, wall time", r, 0, 0);
+}
+
 // --- flight analysis ----------------------------------------------------------------
 
 // A goal on one side's own time (the flight rows' absolute goals), printed in
@@ -334,7 +365,7 @@ double MedianMs(F&& f, int calls)
 int Usage()
 {
     std::fprintf(stderr,
-                 "usage: bench_table [--rows x,editor,paint,drag,startup,par,flight] [--sizes N,...] [--pairs N] [--dir DIR]\n"
+                 "usage: bench_table [--rows x,editor,paint,drag,startup,par,lint,flight] [--sizes N,...] [--pairs N] [--dir DIR]\n"
                  "       bench_table --load FILE | --digest FILE... | --par-read FILE | --par-floor FILE\n"
                  "       bench_table --write TRIANGLES text|binary FILE\n"
                  "       bench_table --flight-lattice | --flight-lu N | --flight-analyse typical|full\n");
@@ -453,6 +484,8 @@ int main(int argc, char** argv)
         StartupRow(o);
     if (Wants(o, "par"))
         ParRow(o);
+    if (Wants(o, "lint"))
+        LintRow(o);
     if (Wants(o, "flight"))
         FlightRows(o);
     return 0;

@@ -41,7 +41,7 @@ RunResult RunOnce(const Command& command)
         _exit(127);
     }
     close(fds[1]);
-    char chunk[4096];
+    char chunk[1 << 16];  // a pipe's size: a child that writes much waits on the reader less
     for (;;) {
         const ssize_t n = read(fds[0], chunk, sizeof chunk);
         if (n <= 0)
@@ -56,7 +56,9 @@ RunResult RunOnce(const Command& command)
     const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
     r.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
     r.ms = elapsed.count();
-    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    r.cpuMs = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+              static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+    r.ok = WIFEXITED(status) && WEXITSTATUS(status) <= command.maxExitCode;
     if (r.ok && !command.reportedKey.empty()) {
         r.ms = Reported(r.out, command.reportedKey);
         r.ok = r.ms >= 0;

@@ -14,12 +14,16 @@ struct Command {
     // number the process prints after this key ("open_ms=" takes 12.5 from
     // "... open_ms=12.5 ..."), a time in milliseconds it measured itself.
     std::string reportedKey;
+    // The highest exit code of a clean finish: a check that exits 1 on the
+    // mistakes it found has still run to its end.
+    int maxExitCode = 0;
 };
 
 struct RunResult {
     bool ok = false;
     double ms = 0;        // the figure
     double peakMiB = 0;   // peak resident size of the process
+    double cpuMs = 0;     // user and system CPU time of the process
     std::string out;      // what it wrote on stdout
 };
 

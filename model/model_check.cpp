@@ -9,6 +9,7 @@
 #include <limits>
 #include <numbers>
 #include <set>
+#include <string_view>
 
 namespace {
 
@@ -24,49 +25,106 @@ constexpr double MeshMarginShare = 0.1;
 
 std::string Num(double v) { return FloatText(v); }
 
+// Joins the pieces of a message with one allocation: a full parameter set
+// gives thousands of findings.
+template <class... Parts>
+std::string Cat(const Parts&... parts)
+{
+    const std::string_view views[] = {std::string_view(parts)...};
+    std::size_t size = 0;
+    for (const std::string_view v : views)
+        size += v.size();
+    std::string text;
+    text.reserve(size);
+    for (const std::string_view v : views)
+        text += v;
+    return text;
+}
+
+bool ByRecord(const TFinding& a, const TFinding& b)
+{
+    return a.Kind != b.Kind ? a.Kind < b.Kind : a.Number < b.Number;
+}
+
+// Hands each finding on as it is made. The checks run record kind by record
+// kind and element by element, so their findings come in the list's order;
+// only the checks across elements (positions) find out of that order, and
+// theirs are held and handed on in their place, after the element's own.
 class TFindings {
 public:
-    void Add(TRecordKind kind, int number, std::string field, TSeverity severity, std::string message)
+    explicit TFindings(const TFindingSink& sink) : FSink(sink) {}
+
+    void Add(TRecordKind kind, int number, std::string_view field, TSeverity severity, std::string message)
     {
-        FList.push_back({kind, number, std::move(field), severity, std::move(message)});
+        TFinding finding{kind, number, std::string(field), severity, std::move(message)};
+        if (FHolding)
+            FHeld.push_back(std::move(finding));
+        else
+            Emit(std::move(finding));
     }
-    void Error(TRecordKind kind, int number, std::string field, std::string message)
+    void Error(TRecordKind kind, int number, std::string_view field, std::string message)
     {
-        Add(kind, number, std::move(field), TSeverity::Error, std::move(message));
+        Add(kind, number, field, TSeverity::Error, std::move(message));
     }
-    void Warning(TRecordKind kind, int number, std::string field, std::string message)
+    void Warning(TRecordKind kind, int number, std::string_view field, std::string message)
     {
-        Add(kind, number, std::move(field), TSeverity::Warning, std::move(message));
+        Add(kind, number, field, TSeverity::Warning, std::move(message));
     }
     // An error unless value is above 0; what names the value with its unit.
-    void Positive(TRecordKind kind, int number, std::string field, double value, const std::string& what,
-                  const std::string& unit, const std::string& because)
+    void Positive(TRecordKind kind, int number, std::string_view field, double value, std::string_view what,
+                  std::string_view unit, std::string_view because)
     {
         if (!(value > 0))
-            Error(kind, number, std::move(field),
-                  "The " + what + " is " + Num(value) + (unit.empty() ? "" : " " + unit) +
-                      "; it must be above 0, because " + because + ".");
+            Error(kind, number, field,
+                  Cat("The ", what, " is ", Num(value), unit.empty() ? "" : " ", unit,
+                      "; it must be above 0, because ", because, "."));
     }
     // An error when value is below 0 (or no number at all).
-    void NotNegative(TRecordKind kind, int number, std::string field, double value, const std::string& what,
-                     const std::string& unit, const std::string& because)
+    void NotNegative(TRecordKind kind, int number, std::string_view field, double value, std::string_view what,
+                     std::string_view unit, std::string_view because)
     {
         if (!(value >= 0))
-            Error(kind, number, std::move(field),
-                  "The " + what + " is " + Num(value) + (unit.empty() ? "" : " " + unit) +
-                      "; it cannot be negative, because " + because + ".");
+            Error(kind, number, field,
+                  Cat("The ", what, " is ", Num(value), unit.empty() ? "" : " ", unit,
+                      "; it cannot be negative, because ", because, "."));
     }
     // Channels count from 1 and 0 is none: a negative one is no channel at all.
-    void Channel(TRecordKind kind, int number, std::string field, std::int32_t channel)
+    void Channel(TRecordKind kind, int number, std::string_view field, std::int32_t channel)
     {
         if (channel < 0)
-            Error(kind, number, std::move(field),
-                  "Channel " + std::to_string(channel) + " does not exist; channels count from 1, and 0 means none.");
+            Error(kind, number, field,
+                  Cat("Channel ", std::to_string(channel),
+                      " does not exist; channels count from 1, and 0 means none."));
     }
-    std::vector<TFinding> Take() { return std::move(FList); }
+    // Runs checks that find out of the list's order; their findings wait
+    // until the findings of the elements before them are handed on.
+    template <class Checks>
+    void HoldFindingsOf(Checks&& checks)
+    {
+        FHolding = true;
+        checks();
+        FHolding = false;
+        std::stable_sort(FHeld.begin(), FHeld.end(), ByRecord);
+    }
+    // Hands on what is still held: the checks are done.
+    void Finish()
+    {
+        for (; FNext < FHeld.size(); ++FNext)
+            FSink(std::move(FHeld[FNext]));
+    }
 
 private:
-    std::vector<TFinding> FList;
+    void Emit(TFinding&& finding)
+    {
+        for (; FNext < FHeld.size() && ByRecord(FHeld[FNext], finding); ++FNext)
+            FSink(std::move(FHeld[FNext]));
+        FSink(std::move(finding));
+    }
+
+    const TFindingSink& FSink;
+    bool FHolding = false;
+    std::vector<TFinding> FHeld;
+    std::size_t FNext = 0;  // the first held finding not yet handed on
 };
 
 bool IsZero(const Vector3d& v) { return v.x == 0 && v.y == 0 && v.z == 0; }
@@ -206,24 +264,24 @@ void CheckGivenStrips(TFindings& f, int n, const Wing& w)
         // A strip's lift is proportional to its chord.
         if (!(e.Chord > 0))
             f.Error(k, n, StripField(s, "Chord"),
-                    "Strip " + std::to_string(s) + " has a chord of " + Num(e.Chord) + " m; it must be above 0.");
+                    Cat("Strip ", std::to_string(s), " has a chord of ", Num(e.Chord), " m; it must be above 0."));
         if (!(e.FlapChord >= 0))
             f.Error(k, n, StripField(s, "FlapChord"),
-                    "Strip " + std::to_string(s) + " has a flap chord of " + Num(e.FlapChord) +
-                        " m; a flap's depth cannot be negative.");
+                    Cat("Strip ", std::to_string(s), " has a flap chord of ", Num(e.FlapChord),
+                        " m; a flap's depth cannot be negative."));
         if (e.FlapChord > e.Chord && e.Chord > 0)
             f.Warning(k, n, StripField(s, "FlapChord"),
-                      "Strip " + std::to_string(s) + " has a flap chord of " + Num(e.FlapChord) +
-                          " m, deeper than the strip (" + Num(e.Chord) + " m).");
+                      Cat("Strip ", std::to_string(s), " has a flap chord of ", Num(e.FlapChord),
+                          " m, deeper than the strip (", Num(e.Chord), " m)."));
         // Each strip reaches to the start of the next: starts that do not rise
         // give strips of no or negative width, which lift the wrong way.
         if (j > 0) {
             const double before = w.Elements[j - 1].RelativeStart;
             if (!(e.RelativeStart > before) || !(e.RelativeStart < 1))
                 f.Error(k, n, StripField(s, "RelativeStart"),
-                        "Strip " + std::to_string(s) + " starts at " + Num(e.RelativeStart) +
-                            " of the span; starts must rise from strip to strip and stay below 1 (strip " +
-                            std::to_string(j) + " starts at " + Num(before) + ").");
+                        Cat("Strip ", std::to_string(s), " starts at ", Num(e.RelativeStart),
+                            " of the span; starts must rise from strip to strip and stay below 1 (strip ",
+                            std::to_string(j), " starts at ", Num(before), ")."));
         }
     }
 }
@@ -324,8 +382,8 @@ void CheckPolars(TFindings& f, const TModelData& m)
         for (int r = 0; r < rows; ++r)
             if (!(p.Cw[r] >= 0))
                 f.Error(k, n, RowField("Cw", r + 1),
-                        "Row " + std::to_string(r + 1) + " has the drag coefficient " + Num(p.Cw[r]) +
-                            "; a negative one pushes the model forward.");
+                        Cat("Row ", std::to_string(r + 1), " has the drag coefficient ", Num(p.Cw[r]),
+                            "; a negative one pushes the model forward."));
         f.NotNegative(k, n, "Hysteresis", p.Hysteresis, "stall hysteresis", "°",
                       "the flow reattaches at the stall angle less the hysteresis");
         const double low = *std::min_element(p.Alpha, p.Alpha + rows);
@@ -498,9 +556,15 @@ void IncludePoint(std::optional<TModelBox>& box, const Vector3d& p)
     box->Max = {std::max(box->Max.x, p.x), std::max(box->Max.y, p.y), std::max(box->Max.z, p.z)};
 }
 
-std::vector<TFinding> CheckModel(const TModelData& m, const std::optional<TModelBox>& meshBounds)
+void CheckModel(const TModelData& m, const std::optional<TModelBox>& meshBounds, const TFindingSink& sink)
 {
-    TFindings f;
+    TFindings f(sink);
+    const std::vector<TPlaced> placed = PlacedElements(m);
+    f.HoldFindingsOf([&] {
+        CheckSamePositions(f, placed);
+        if (meshBounds)
+            CheckInsideMesh(f, m, placed, *meshBounds);
+    });
     CheckMainData(f, m);
     CheckMotors(f, m);
     CheckWings(f, m);
@@ -509,14 +573,13 @@ std::vector<TFinding> CheckModel(const TModelData& m, const std::optional<TModel
     CheckPolars(f, m);
     CheckGround(f, m);
     CheckVMixers(f, m);
-    const std::vector<TPlaced> placed = PlacedElements(m);
-    CheckSamePositions(f, placed);
-    if (meshBounds)
-        CheckInsideMesh(f, m, placed, *meshBounds);
-    std::vector<TFinding> list = f.Take();
-    std::stable_sort(list.begin(), list.end(), [](const TFinding& a, const TFinding& b) {
-        return a.Kind != b.Kind ? a.Kind < b.Kind : a.Number < b.Number;
-    });
+    f.Finish();
+}
+
+std::vector<TFinding> CheckModel(const TModelData& m, const std::optional<TModelBox>& meshBounds)
+{
+    std::vector<TFinding> list;
+    CheckModel(m, meshBounds, [&list](TFinding&& finding) { list.push_back(std::move(finding)); });
     return list;
 }
 

@@ -7,6 +7,7 @@
 #include "value_lines.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +42,12 @@ void IncludePoint(std::optional<TModelBox>& box, const Vector3d& p);
 // Every finding for m, ordered by record kind and element number. With the
 // mesh's bounding box, element positions far outside it are found too.
 std::vector<TFinding> CheckModel(const TModelData& m, const std::optional<TModelBox>& meshBounds = std::nullopt);
+
+// Takes the findings one at a time, in the order of the list above.
+using TFindingSink = std::function<void(TFinding&&)>;
+// The same findings in the same order, handed to sink as they are found, so
+// that a caller that writes them out needs not hold them all.
+void CheckModel(const TModelData& m, const std::optional<TModelBox>& meshBounds, const TFindingSink& sink);
 
 bool HasErrors(const std::vector<TFinding>& findings);
 

@@ -49,20 +49,19 @@ NoteTarget Noting;
 void Note(std::string_view field)
 {
     if (Noting.active)
-        Noting.lines->Note(Noting.kind, Noting.number, std::string(field), CurrentLineNo());
+        Noting.lines->Note(Noting.kind, Noting.number, field, CurrentLineNo());
 }
 
 void NoteStrip(int strip, std::string_view field)
 {
     if (Noting.active)
-        Note(StripField(strip, field));
+        Noting.lines->NoteStrip(Noting.kind, Noting.number, strip, field, CurrentLineNo());
 }
 
 void NoteRow(int row)
 {
     if (Noting.active)
-        for (const char* column : {"Alpha", "Ca", "Cw", "Cm"})
-            Note(RowField(column, row));
+        Noting.lines->NoteRow(Noting.kind, Noting.number, row, CurrentLineNo());
 }
 
 // Makes values read until the end of the scope count for one element.

@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -347,8 +348,8 @@ std::string Fixed(double v, int decimals) {
     return buf;
 }
 
-// What one file gave: the reader's messages, the findings with their lines
-// and the balance, or the reason there are none.
+// What one file gave: the reader's messages and the balance, or the reason
+// there is none.
 struct LintReport {
     std::string file;
     std::string mesh;  // the mesh checked against; empty for none
@@ -358,10 +359,15 @@ struct LintReport {
     };
     std::vector<Message> messages;
     bool read = false;  // a parameter set was read, so findings and balance mean something
-    std::vector<TFinding> findings;
-    std::vector<int> lines;  // per finding; 0 when unknown
-    TBalance balance;
+    TBalance balance;  // the findings are not kept: they are written out as they are found
     bool error = false;
+};
+
+// What lint checks: the model read, where its values stand, the mesh's box.
+struct LintInput {
+    std::unique_ptr<TModelData> model = OpenedModel();
+    TValueLines lines;
+    std::optional<TModelBox> box;
 };
 
 // Finds the mesh to check against: the named one, else the one beside file.
@@ -385,30 +391,40 @@ std::optional<TModelBox> LintMesh(const std::string& file, const std::string& na
     return box;
 }
 
-LintReport Lint(const std::string& file, const std::string& namedMesh) {
+// Reads file into input and finds its mesh; the report gets the messages and
+// says whether there is a model to check.
+LintReport ReadForLint(const std::string& file, const std::string& namedMesh, LintInput& input) {
     LintReport report;
     report.file = file;
-    auto m = OpenedModel();
-    TValueLines lines;
     const ReadOutcome read = ReadAsOpenDoes(
-        file, *m,
+        file, *input.model,
         [&report](bool error, const std::string& text) {
             std::string line = text;
             std::erase(line, '\r');
             report.messages.push_back({error, std::move(line)});
         },
-        &lines);
+        &input.lines);
     if (read.failed || read.result != ParReadResult::Read) {
         report.error = read.failed;
         return report;
     }
     report.read = true;
-    const std::optional<TModelBox> box = LintMesh(file, namedMesh, report);
-    report.findings = CheckModel(*m, box);
-    for (const TFinding& f : report.findings) report.lines.push_back(lines.LineOf(f.Kind, f.Number, f.Field));
-    report.balance = ComputeBalance(*m);
-    report.error = report.error || HasErrors(report.findings);
+    input.box = LintMesh(file, namedMesh, report);
     return report;
+}
+
+// Takes a finding and the line of its value, 0 when unknown.
+using LintFindingSink = std::function<void(TFinding&&, int)>;
+
+// The model check of what was read, each finding handed to sink as it is
+// found; then the balance.
+void CheckForLint(const LintInput& input, LintReport& report, const LintFindingSink& sink) {
+    CheckModel(*input.model, input.box, [&](TFinding&& f) {
+        report.error = report.error || f.Severity == TSeverity::Error;
+        const int line = input.lines.LineOf(f.Kind, f.Number, f.Field);
+        sink(std::move(f), line);
+    });
+    report.balance = ComputeBalance(*input.model);
 }
 
 void PrintBalance(std::ostream& out, const std::string& prefix, const TBalance& b) {
@@ -429,73 +445,138 @@ void PrintBalance(std::ostream& out, const std::string& prefix, const TBalance& 
             << " m, static margin " << Fixed(*b.ClassicalStaticMargin, 1) << " %\n";
 }
 
-void PrintLintText(std::ostream& out, const LintReport& r) {
+void AppendFindingLine(std::string& text, const std::string& file, const TFinding& f, int line) {
+    text += file;
+    if (line > 0) {
+        char digits[16];
+        const auto end = std::to_chars(digits, digits + sizeof digits, line).ptr;
+        text += ':';
+        text.append(digits, end);
+    }
+    text += ": ";
+    text += SeverityText(f.Severity);
+    text += ": ";
+    text += FindingElementText(f);
+    text += ' ';
+    text += f.Field;
+    text += ": ";
+    text += f.Message;
+    text += '\n';
+}
+
+// Checks what was read and prints it: a full parameter set gives thousands of
+// findings, written out as they are found through one reused buffer.
+void PrintLintText(std::ostream& out, const LintInput& input, LintReport& r) {
     const std::string prefix = r.file + ": ";
     for (const LintReport::Message& m : r.messages) PrintPrefixed(out, prefix, m.text);
     if (!r.read) return;
-    for (std::size_t i = 0; i < r.findings.size(); ++i) {
-        const TFinding& f = r.findings[i];
-        out << r.file;
-        if (r.lines[i] > 0) out << ':' << r.lines[i];
-        out << ": " << SeverityText(f.Severity) << ": " << FindingElementText(f) << ' ' << f.Field << ": "
-            << f.Message << '\n';
-    }
+    constexpr std::size_t Flush = 1 << 16;
+    std::string text;
+    text.reserve(Flush + 1024);
+    CheckForLint(input, r, [&](TFinding&& f, int line) {
+        AppendFindingLine(text, r.file, f, line);
+        if (text.size() >= Flush) {
+            out << text;
+            text.clear();
+        }
+    });
+    out << text;
     PrintBalance(out, prefix, r.balance);
 }
 
 Json OrNull(const std::optional<double>& v) { return v ? Json(*v) : Json(nullptr); }
 
-Json LintJson(const LintReport& r) {
+// A value as --json prints it (file names are bytes as the system gives
+// them, not always UTF-8), its lines after the first indented by indent more.
+std::string JsonText(const Json& j, std::size_t indent) {
+    const std::string flat = j.dump(2, ' ', false, Json::error_handler_t::replace);
+    std::string text;
+    text.reserve(flat.size());
+    for (const char c : flat) {
+        text += c;
+        if (c == '\n') text.append(indent, ' ');
+    }
+    return text;
+}
+
+Json SummaryJson(const TBalance& b) {
+    Json summary = {{"Mass", b.Mass},
+                    {"CenterOfGravity", ToJson(b.CenterOfGravity)},
+                    {"WingArea", b.WingArea},
+                    {"Span", b.Span},
+                    {"MeanAerodynamicChord", b.MeanAerodynamicChord},
+                    {"WingLoading", b.WingLoading},
+                    {"NeutralPointX", OrNull(b.NeutralPointX)},
+                    {"StaticMargin", OrNull(b.StaticMargin)},
+                    {"ClassicalNeutralPointX", OrNull(b.ClassicalNeutralPointX)},
+                    {"ClassicalStaticMargin", OrNull(b.ClassicalStaticMargin)}};
+    if (!b.NeutralPointX) summary["NoNeutralPoint"] = b.NoNeutralPoint;
+    return summary;
+}
+
+// One finding as an element of the Findings array, laid out as the whole
+// document's dump would lay it out.
+void AppendFindingJson(std::string& text, const TFinding& f, int line) {
+    text += "      {\n        \"Kind\": \"";
+    text += RecordKindName(f.Kind);
+    text += "\",\n        \"Index\": ";
+    text += std::to_string(f.Number);
+    text += ",\n        \"Field\": ";
+    text += JsonText(f.Field, 0);
+    text += ",\n        \"Severity\": \"";
+    text += SeverityText(f.Severity);
+    text += "\",\n        \"Message\": ";
+    text += JsonText(f.Message, 0);
+    text += ",\n        \"Line\": ";
+    text += line > 0 ? std::to_string(line) : "null";
+    text += "\n      }";
+}
+
+// Checks what was read and prints the file's object of the --json array,
+// written piece by piece in the layout of one dump of the whole array: the
+// thousands of findings of a full parameter set never become JSON values.
+void PrintLintJson(std::ostream& out, const LintInput& input, LintReport& r) {
     Json messages = Json::array();
     for (const LintReport::Message& m : r.messages)
         messages.push_back({{"Severity", m.error ? "error" : "warning"}, {"Message", m.text}});
-    Json findings = Json::array();
-    for (std::size_t i = 0; i < r.findings.size(); ++i) {
-        const TFinding& f = r.findings[i];
-        findings.push_back({{"Kind", RecordKindName(f.Kind)},
-                            {"Index", f.Number},
-                            {"Field", f.Field},
-                            {"Severity", SeverityText(f.Severity)},
-                            {"Message", f.Message},
-                            {"Line", r.lines[i] > 0 ? Json(r.lines[i]) : Json(nullptr)}});
-    }
-    Json summary = nullptr;
+    out << "  {\n    \"File\": " << JsonText(r.file, 4) << ",\n    \"Mesh\": "
+        << (r.mesh.empty() ? std::string("null") : JsonText(r.mesh, 4)) << ",\n    \"Messages\": "
+        << JsonText(messages, 4) << ",\n    \"Findings\": ";
+    bool any = false;
     if (r.read) {
-        const TBalance& b = r.balance;
-        summary = {{"Mass", b.Mass},
-                   {"CenterOfGravity", ToJson(b.CenterOfGravity)},
-                   {"WingArea", b.WingArea},
-                   {"Span", b.Span},
-                   {"MeanAerodynamicChord", b.MeanAerodynamicChord},
-                   {"WingLoading", b.WingLoading},
-                   {"NeutralPointX", OrNull(b.NeutralPointX)},
-                   {"StaticMargin", OrNull(b.StaticMargin)},
-                   {"ClassicalNeutralPointX", OrNull(b.ClassicalNeutralPointX)},
-                   {"ClassicalStaticMargin", OrNull(b.ClassicalStaticMargin)}};
-        if (!b.NeutralPointX) summary["NoNeutralPoint"] = b.NoNeutralPoint;
+        constexpr std::size_t Flush = 1 << 16;
+        std::string text;
+        text.reserve(Flush + 1024);
+        CheckForLint(input, r, [&](TFinding&& f, int line) {
+            text += any ? ",\n" : "[\n";
+            any = true;
+            AppendFindingJson(text, f, line);
+            if (text.size() >= Flush) {
+                out << text;
+                text.clear();
+            }
+        });
+        out << text;
     }
-    Json j;
-    j["File"] = r.file;
-    j["Mesh"] = r.mesh.empty() ? Json(nullptr) : Json(r.mesh);
-    j["Messages"] = std::move(messages);
-    j["Findings"] = std::move(findings);
-    j["Summary"] = std::move(summary);
-    return j;
+    out << (any ? "\n    ]" : "[]") << ",\n    \"Summary\": " << (r.read ? JsonText(SummaryJson(r.balance), 4) : "null")
+        << "\n  }";
 }
 
 int RunLint(const LintOptions& options, std::ostream& out) {
     int code = 0;
-    Json all = Json::array();
-    for (const std::string& file : options.files) {
-        const LintReport report = Lint(file, options.mesh);
+    if (options.json) out << "[\n";
+    for (std::size_t i = 0; i < options.files.size(); ++i) {
+        LintInput input;
+        LintReport report = ReadForLint(options.files[i], options.mesh, input);
+        if (options.json) {
+            if (i > 0) out << ",\n";
+            PrintLintJson(out, input, report);
+        } else {
+            PrintLintText(out, input, report);
+        }
         if (report.error) code = 1;
-        if (options.json)
-            all.push_back(LintJson(report));
-        else
-            PrintLintText(out, report);
     }
-    // File names are bytes as the system gives them, not always UTF-8.
-    if (options.json) out << all.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+    if (options.json) out << "\n]\n";
     return code;
 }
 

@@ -239,6 +239,54 @@ TEST(ModelCheck, AnEmptyParameterSetIsCheckedWithoutFault)
     EXPECT_EQ(b.NoNeutralPoint, "The model has no wing.");
 }
 
+// Same positions and positions outside the mesh are found across elements,
+// after every element's own values; each must still stand with its element,
+// after that element's own findings, and the list stay in record order.
+TEST(ModelCheck, FindingsAcrossElementsStandWithTheirElement)
+{
+    auto m = partest::NewModel();
+    SetProgramStartDefaults(*m);
+    m->Mass = 0;
+    m->CenterOfGravity = {5, 0, 0};
+    m->WheelCount = 3;
+    for (Wheel& w : m->Wheels) {
+        w.SpringConstant = 1000;
+        w.Axis = {0, 1, 0};
+    }
+    m->Wheels[0].Position = {0.1, 0, 0};
+    m->Wheels[1].Position = {0.1, 0, 0};
+    m->Wheels[1].SpringConstant = -1;
+    m->Wheels[2].Position = {0, 0, 9};
+    m->Wheels[2].Damping = -2;
+    m->PointCount = 1;
+    m->CollisionPoints[0].SpringConstant = 1000;
+    m->CollisionPoints[0].Position = {0, 0, 9};
+    const TModelBox box{{-1, -1, -1}, {1, 1, 1}};
+
+    const std::vector<TFinding> findings = CheckModel(*m, box);
+    struct Expected {
+        TRecordKind kind;
+        int number;
+        std::string_view field;
+    };
+    const Expected expected[] = {
+        {TRecordKind::MainData, 0, "Mass"},
+        {TRecordKind::MainData, 0, "CenterOfGravity"},
+        {TRecordKind::CollisionPoint, 1, "Position"},
+        {TRecordKind::Wheel, 2, "SpringConstant"},
+        {TRecordKind::Wheel, 2, "Position"},  // the same as wheel 1's
+        {TRecordKind::Wheel, 3, "Damping"},
+        {TRecordKind::Wheel, 3, "Position"},  // outside the box
+    };
+    ASSERT_EQ(findings.size(), std::size(expected)) << Describe(findings);
+    for (std::size_t i = 0; i < findings.size(); ++i) {
+        EXPECT_EQ(findings[i].Kind, expected[i].kind) << i << ": " << findings[i];
+        EXPECT_EQ(findings[i].Number, expected[i].number) << i << ": " << findings[i];
+        EXPECT_EQ(findings[i].Field, expected[i].field) << i << ": " << findings[i];
+    }
+    EXPECT_NE(findings[4].Message.find("same position as Wheel 1"), std::string::npos) << findings[4];
+}
+
 // ---------------------------------------------------------------- balance
 
 // The clean file by hand. Main wing: 2 m x 0.2 m, S = 0.4 m², A = 10, its

@@ -136,6 +136,9 @@ TEST_F(KestrixLint, JsonHasOneObjectPerFileWithFindingsAndSummary) {
     EXPECT_EQ(r.code, 1);
     const Json all = Json::parse(r.out);
     ASSERT_EQ(all.size(), 2u);
+    // Written piece by piece as the findings come, it is laid out as one dump
+    // of the whole document.
+    EXPECT_EQ(r.out, all.dump(2) + "\n");
 
     const Json& j = all[0];
     EXPECT_EQ(j["File"], file);
@@ -174,8 +177,10 @@ TEST_F(KestrixLint, TheMeshBesideTheFileBoundsTheElements) {
     EXPECT_NE(r.out.find(file + ":" + std::to_string(line) +
                          ": warning: Motor 1 Position: Lies 2 m outside the mesh's bounding box.\n"),
               std::string::npos);
-    const Json j = Json::parse(Kestrix({"lint", "--json", file}).out);
+    const std::string json = Kestrix({"lint", "--json", file}).out;
+    const Json j = Json::parse(json);
     EXPECT_EQ(j[0]["Mesh"], (dir_ / "plane.x").string());
+    EXPECT_EQ(json, j.dump(2) + "\n");
 }
 
 TEST_F(KestrixLint, MeshOptionNamesAnotherMeshAndMustBeReadable) {
