@@ -87,7 +87,7 @@ void PrintDragFigures(TForm1& form)
     // The file's elements lie metres apart, outside the view: the first drag
     // element comes to the origin, over the mesh, and is picked there.
     if (m.DragCount < 1) {
-        std::printf(" drag_ms=-1 frame_ms=-1");
+        std::printf("drag_ms=-1 frame_ms=-1\n");
         return;
     }
     m.DragElements[0].Position = {0, 0, 0};
@@ -96,7 +96,7 @@ void PrintDragFigures(TForm1& form)
     const TShiftState left{Qt::LeftButton, {}, false};
     form.D3DBaseMouseDown(Qt::LeftButton, left, x, y);
     if (form.Document->Selection.Kind == ekNothing) {
-        std::printf(" drag_ms=-1 frame_ms=-1");
+        std::printf("drag_ms=-1 frame_ms=-1\n");
         return;
     }
     std::vector<double> drag, frame;
@@ -111,8 +111,9 @@ void PrintDragFigures(TForm1& form)
         meshDraws += form.ModelView->MeshDraws() - before;
     }
     form.D3DBaseMouseUp(Qt::LeftButton, {}, x + 2 * kSteps, y);
-    std::printf(" drag_ms=%.3f frame_ms=%.3f drag_mesh_draws=%llu", Median(drag), Median(frame),
+    std::printf("drag_ms=%.3f frame_ms=%.3f drag_mesh_draws=%llu\n", Median(drag), Median(frame),
                 static_cast<unsigned long long>(meshDraws));
+    std::fflush(stdout);
 }
 
 // Calls f once, after the next frame the view shows.
@@ -147,8 +148,6 @@ void Report(TForm1& form, const QString& mode, Clock::time_point start, double l
                 std::printf(i ? ",%.9g" : "%.9g", static_cast<double>(m(static_cast<UINT>(i / 4), static_cast<UINT>(i % 4))));
         }
     }
-    if (mode == QStringLiteral("drag"))
-        PrintDragFigures(form);
     std::printf("\n");
     std::fflush(stdout);
 }
@@ -176,6 +175,8 @@ void RunBenchMode(TForm1& form, const QString& mode, const QString& mesh)
             const long rssLoaded = ResidentKiB();
             OnNextFrame(form, [&form, mode, start, loadMs, rssStart, rssLoaded] {
                 Report(form, mode, start, loadMs, rssStart, rssLoaded);
+                if (mode == QStringLiteral("drag"))
+                    PrintDragFigures(form);
                 QCoreApplication::exit(0);
             });
         });
