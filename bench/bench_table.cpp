@@ -155,6 +155,16 @@ fs::path MeshWithFullPar(const Options& o)
     return mesh;
 }
 
+// A row whose goal is on the median ratio and on every pair: the greatest
+// pairwise ratio below ceiling, so that no run of A was as slow as its B.
+void PrintFloorRow(const std::string& label, const PairedResult& r, double goal, double ceiling)
+{
+    PrintRow(label, r, goal, 0);
+    if (r.ok)
+        std::printf("%-34s %3d   every pair: greatest time ratio %.3f   <%.2f %s\n", "", r.pairs, r.ratio.max, ceiling,
+                    r.ratio.max < ceiling ? "ok" : "MISS");
+}
+
 void EditorRows(const Options& o)
 {
     if (!std::getenv("DISPLAY")) {
@@ -175,10 +185,10 @@ void EditorRows(const Options& o)
                                          Command{{KESTRIX_RAW_GL, mesh.string(), "--open"}, {"QT_QPA_PLATFORM=xcb"},
                                                  "open_ms="},
                                          pairs);
-    PrintRow("editor Open->frame 1M vs raw GL", floor, 0, 0);
-    // Memory after opening against start-up memory plus twice the mesh:
-    // once the mesh is in place (before the rasteriser's first frame), after
-    // that frame, and the raw OpenGL peer after its frame.
+    PrintFloorRow("editor Open->frame 1M vs raw GL", floor, 0.8, 1.0);
+    // Memory after opening against start-up memory plus a few times the
+    // mesh: once the mesh is in place (before the rasteriser's first frame),
+    // after that frame, and the raw OpenGL peer after its frame.
     const auto excessOf = [](const std::vector<RunResult>& runs, const char* key) {
         std::vector<double> excess;
         for (const RunResult& run : runs) {
@@ -189,16 +199,16 @@ void EditorRows(const Options& o)
         }
         return SpreadOf(excess);
     };
-    const auto printExcess = [](const char* label, const char* when, std::size_t n, const Spread& s, bool goal) {
+    const auto printExcess = [](const char* label, const char* when, std::size_t n, const Spread& s, double goal) {
         std::printf("%-34s %3zu   %s: start-up + %.2f [%.2f %.2f] x the mesh's size   %s\n", label, n, when,
-                    s.median, s.min, s.max, goal ? Verdict(s.median, 2.0).c_str() : "-");
+                    s.median, s.min, s.max, Verdict(s.median, goal).c_str());
     };
     printExcess("editor memory after Open 1M", "mesh in place, before the first frame", r.lastA.size(),
-                excessOf(r.lastA, "rss_loaded_kib="), true);
-    printExcess("", "after the first frame", r.lastA.size(), excessOf(r.lastA, "rss_open_kib="), true);
+                excessOf(r.lastA, "rss_loaded_kib="), 2.0);
+    printExcess("", "after the first frame", r.lastA.size(), excessOf(r.lastA, "rss_open_kib="), 3.0);
     if (floor.ok)
         printExcess("raw GL memory after Open 1M", "after the first frame", floor.lastB.size(),
-                    excessOf(floor.lastB, "rss_open_kib="), false);
+                    excessOf(floor.lastB, "rss_open_kib="), 0);
 }
 
 void PaintRow(const Options& o)

@@ -39,16 +39,6 @@ struct Subset {
     std::uint32_t end;
 };
 
-void PutIndex(std::uint8_t* indices, bool wide, std::size_t at, std::uint32_t v)
-{
-    if (wide) {
-        std::memcpy(indices + at * 4, &v, 4);
-    } else {
-        const auto w = static_cast<std::uint16_t>(v);
-        std::memcpy(indices + at * 2, &w, 2);
-    }
-}
-
 // The new indices of the faces with what goes with them.
 struct NewIndices {
     xfile::Bytes indices;                    // three per face, 32 or 16 bits
@@ -444,7 +434,7 @@ HRESULT Mesh::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD* adja
                 while (subset < subsets.size() && i >= static_cast<std::size_t>(subsets[subset].end) * 3)
                     ++subset;
                 const std::uint32_t v = dropUnused ? newIndexOf[tris[i]] : tris[i];
-                PutIndex(result.indices.data(), wide, i, v);
+                WriteIndex(result.indices.data(), wide, i, v);
                 if (subset < subsets.size()) {
                     result.low[subset] = std::min(result.low[subset], v);
                     result.high[subset] = std::max(result.high[subset], v);
