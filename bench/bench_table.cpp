@@ -2,10 +2,11 @@
 // side by side with its peer in one run, each side in fresh processes,
 // interleaved (see paired_runs.h), one row per comparison.
 //
-//   bench_table [--rows x,editor,paint,drag,startup,par,lint,flight] [--sizes 10000,...] [--pairs N] [--dir DIR]
+//   bench_table [--rows x,xfloor,editor,paint,drag,startup,par,lint,flight] [--sizes 10000,...] [--pairs N] [--dir DIR]
 //   bench_table --load FILE        one in-process load as the editor does it (for a profiler)
 //   bench_table --digest FILE...   a hash of every mesh as the editor loads it, one line each
 //   bench_table --write TRIANGLES text|binary FILE   the grid mesh the .x rows load
+//   bench_table --x-floor FILE     every number of a text .x file converted, on one thread
 //   bench_table --par-read FILE | --par-floor FILE   time a .par read or its tokenizing floor
 //   bench_table --flight-lattice | --flight-lu N      the full capacity's lattice, or Eigen's LU of N x N
 //   bench_table --flight-analyse typical|full         the whole flight analysis of a model
@@ -17,6 +18,7 @@
 #include "paired_runs.h"
 #include "par_capacity.h"
 #include "xfile_bench_gen.h"
+#include "xfile_floor.h"
 #include "xfile_load.h"
 
 #include <Eigen/Dense>
@@ -32,7 +34,7 @@
 #include <vector>
 
 #ifndef KESTRIX_BENCH_DEFAULT_ROWS
-#define KESTRIX_BENCH_DEFAULT_ROWS "x,editor,paint,drag,startup,par,lint,flight"
+#define KESTRIX_BENCH_DEFAULT_ROWS "x,xfloor,editor,paint,drag,startup,par,lint,flight"
 #endif
 
 namespace fs = std::filesystem;
@@ -135,6 +137,38 @@ void XRows(const Options& o)
             std::printf("  %s %.0f", SizeLabel(size).c_str(), cost);
         std::printf("   (linear: the large sizes alike; small files pay the process start)\n");
     }
+}
+
+// --- the text .x load against its floor -----------------------------------------------
+
+// The text load against the least a single thread must do with the file: map
+// it and convert every number once. Reading on several threads, the load may
+// spend a little more processor time than the floor but should take far less
+// time; what fresh memory costs it shows in its page faults.
+void XFloorRows(const Options& o)
+{
+    const fs::path file = o.dir / "grid_1M_text.x";
+    if (!fs::exists(file) && !WriteGridMesh(file.string(), 1000000, false)) {
+        std::printf("cannot write %s\n", file.c_str());
+        return;
+    }
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const PairedResult r = RunPaired(Command{{KESTRIX_TOOL, "xinfo", file.string()}, {}, {}},
+                                     Command{{self, "--x-floor", file.string()}, {}, {}}, o.pairs > 0 ? o.pairs : 9);
+    PairedResult cpu = r;
+    cpu.a = r.cpuA;
+    cpu.b = r.cpuB;
+    cpu.ratio = r.cpuRatio;
+    PrintRow("xinfo 1M text CPU vs floor", cpu, 1.5, 0);
+    PrintRow("xinfo 1M text wall vs floor", r, 0.5, 0);
+    if (!r.ok)
+        return;
+    const double mib = static_cast<double>(fs::file_size(file)) / (1 << 20);
+    const auto perMiB = [mib](const Spread& s) { return Spread{s.median / mib, s.min / mib, s.max / mib}; };
+    const Spread a = perMiB(r.faultsA), b = perMiB(r.faultsB);
+    std::printf("%-34s %3d   page faults per MiB loaded: xinfo %.1f [%.1f %.1f], floor %.1f [%.1f %.1f]\n",
+                "xinfo 1M text page faults", r.pairs, a.median, a.min, a.max, b.median, b.min, b.max);
+    std::fflush(stdout);
 }
 
 // --- the editor ------------------------------------------------------------------
@@ -375,8 +409,10 @@ double MedianMs(F&& f, int calls)
 int Usage()
 {
     std::fprintf(stderr,
-                 "usage: bench_table [--rows x,editor,paint,drag,startup,par,lint,flight] [--sizes N,...] [--pairs N] [--dir DIR]\n"
+                 "usage: bench_table [--rows x,xfloor,editor,paint,drag,startup,par,lint,flight] [--sizes N,...]\n"
+                 "                   [--pairs N] [--dir DIR]\n"
                  "       bench_table --load FILE | --digest FILE... | --par-read FILE | --par-floor FILE\n"
+                 "       bench_table --x-floor FILE\n"
                  "       bench_table --write TRIANGLES text|binary FILE\n"
                  "       bench_table --flight-lattice | --flight-lu N | --flight-analyse typical|full\n");
     return 2;
@@ -390,6 +426,11 @@ int main(int argc, char** argv)
         const long triangles = LoadLikeEditor(argv[2], false);
         std::printf("%ld triangles\n", triangles);
         return triangles > 0 ? 0 : 1;
+    }
+    if (argc >= 3 && !std::strcmp(argv[1], "--x-floor")) {
+        const FloorPass pass = ConvertEveryNumber(argv[2]);
+        std::printf("%" PRIu64 " numbers, sum %.9g\n", pass.numbers, pass.sum);
+        return pass.ok ? 0 : 1;
     }
     if (argc >= 5 && !std::strcmp(argv[1], "--write"))
         return WriteGridMesh(argv[4], std::atol(argv[2]), !std::strcmp(argv[3], "binary")) ? 0 : 1;
@@ -484,6 +525,8 @@ int main(int argc, char** argv)
     PrintHeader();
     if (Wants(o, "x"))
         XRows(o);
+    if (Wants(o, "xfloor"))
+        XFloorRows(o);
     if (Wants(o, "editor"))
         EditorRows(o);
     if (Wants(o, "paint"))
