@@ -3,6 +3,7 @@
 #include "d3d_base.h"
 #include "d3d_file.h"
 #include "main_window.h"
+#include "picking.h"
 #include "resident_memory.h"
 
 #include <QCoreApplication>
@@ -38,29 +39,87 @@ std::uint64_t MeshBytes(const TD3DFrame* frame)
     return bytes;
 }
 
-// The median of 31 frames after 3 unmeasured ones, each waited for until
-// OpenGL has drawn it: the raw OpenGL peer counts its frames alike.
-double PaintMs(TForm1& form)
-{
-    constexpr int kWarmUp = 3, kFrames = 31;
-    std::vector<double> ms;
-    for (int i = 0; i < kWarmUp + kFrames; ++i) {
-        const auto start = Clock::now();
-        form.FormPaint();
-        form.D3DBase->makeCurrent();
-        QOpenGLContext::currentContext()->functions()->glFinish();
-        if (i >= kWarmUp)
-            ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    std::sort(ms.begin(), ms.end());
-    return ms[ms.size() / 2];
-}
-
 // Nanoseconds of the steady clock, which every process on the machine shares:
 // the table takes the time from starting the process to this reading.
 long long SteadyNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+// Milliseconds that f takes until OpenGL has drawn what it asked for.
+template <class F>
+double FinishedMs(TForm1& form, F&& f)
+{
+    const auto start = Clock::now();
+    f();
+    form.D3DBase->makeCurrent();
+    QOpenGLContext::currentContext()->functions()->glFinish();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? -1 : v[v.size() / 2];
+}
+
+// The median of 31 frames after 3 unmeasured ones, each drawing the mesh
+// whole, as the row's name says, and waited for until OpenGL has drawn it:
+// the raw OpenGL peer counts its frames alike.
+double PaintMs(TForm1& form)
+{
+    constexpr int kWarmUp = 3, kFrames = 31;
+    std::vector<double> ms;
+    for (int i = 0; i < kWarmUp + kFrames; ++i) {
+        form.ModelView->DropMeshPicture();
+        const double frame = FinishedMs(form, [&] { form.FormPaint(); });
+        if (i >= kWarmUp)
+            ms.push_back(frame);
+    }
+    return Median(std::move(ms));
+}
+
+// Drag steps of an element, each as the mouse makes it (the form's mouse
+// handlers, the document's change, the view's frame), interleaved with frames
+// drawn whole, the kept picture dropped before each: drag_ms and frame_ms,
+// the medians, and drag_mesh_draws, how many steps drew the mesh whole.
+void PrintDragFigures(TForm1& form)
+{
+    constexpr int kSteps = 31;
+    form.SpeedButton3Click();  // the side view, where elements are dragged
+    TModelData& m = form.Document->ModelData;
+    const TViewGeometry g{static_cast<double>(form.D3DBase->Width()), static_cast<double>(form.D3DBase->Height()),
+                          form.View.Zoom, form.View.PanOffset};
+    // The file's elements lie metres apart, outside the view: the first drag
+    // element comes to the origin, over the mesh, and is picked there.
+    if (m.DragCount < 1) {
+        std::printf("drag_ms=-1 frame_ms=-1\n");
+        return;
+    }
+    m.DragElements[0].Position = {0, 0, 0};
+    const TScreenPoint at = ScreenPosition(vmSide, m.DragElements[0].Position, g);
+    const int x = static_cast<int>(at.x), y = static_cast<int>(at.y);
+    const TShiftState left{Qt::LeftButton, {}, false};
+    form.D3DBaseMouseDown(Qt::LeftButton, left, x, y);
+    if (form.Document->Selection.Kind == ekNothing) {
+        std::printf("drag_ms=-1 frame_ms=-1\n");
+        return;
+    }
+    std::vector<double> drag, frame;
+    std::uint64_t meshDraws = 0;
+    for (int i = 1; i <= kSteps; ++i) {
+        form.ModelView->DropMeshPicture();
+        frame.push_back(FinishedMs(form, [&] { form.FormPaint(); }));
+        const std::uint64_t before = form.ModelView->MeshDraws();
+        drag.push_back(FinishedMs(form, [&] {
+            form.D3DBaseMouseMove(left, x + 2 * i, y);
+        }));
+        meshDraws += form.ModelView->MeshDraws() - before;
+    }
+    form.D3DBaseMouseUp(Qt::LeftButton, {}, x + 2 * kSteps, y);
+    std::printf("drag_ms=%.3f frame_ms=%.3f drag_mesh_draws=%llu\n", Median(drag), Median(frame),
+                static_cast<unsigned long long>(meshDraws));
+    std::fflush(stdout);
 }
 
 // Calls f once, after the next frame the view shows.
@@ -141,6 +200,8 @@ void RunBenchMode(TForm1& form, const QString& mode, const QString& mesh)
             const long rssLoaded = ResidentKiB();
             OnNextFrame(form, [&form, mode, start, loadMs, rssStart, rssLoaded] {
                 Report(form, mode, start, loadMs, rssStart, rssLoaded);
+                if (mode == QStringLiteral("drag"))
+                    PrintDragFigures(form);
                 QCoreApplication::exit(0);
             });
         });

@@ -10,10 +10,16 @@
 //            before, once the command returned, and after the frame)
 //            and mesh_bytes (vertices, indices and attributes of the meshes);
 //   paint    as open, then paint_ms: the median of 31 FormPaints after 3
-//            unmeasured, each waited for until OpenGL has drawn it, mvp and
-//            wv: the mesh's world x view x projection and world x view,
-//            light: the way to the light in view space, and view_px: the back
-//            buffer's size in pixels, for the OpenGL peer to draw it alike.
+//            unmeasured, each drawing the mesh whole (its kept picture
+//            dropped) and waited for until OpenGL has drawn it, mvp and wv:
+//            the mesh's world x view x projection and world x view, light:
+//            the way to the light in view space, and view_px: the back
+//            buffer's size in pixels, for the OpenGL peer to draw it alike;
+//   drag     as open, then on a line of its own drag_ms and frame_ms: the
+//            medians of drag steps of an element through the form's mouse
+//            handlers and of frames with the mesh's kept picture dropped,
+//            interleaved, each waited for until OpenGL has drawn it, and
+//            drag_mesh_draws (steps that drew the mesh whole: none is the aim).
 #pragma once
 
 #include <QString>

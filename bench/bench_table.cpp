@@ -2,11 +2,12 @@
 // side by side with its peer in one run, each side in fresh processes,
 // interleaved (see paired_runs.h), one row per comparison.
 //
-//   bench_table [--rows x,editor,paint,startup,par,lint,flight] [--sizes 10000,...] [--pairs N] [--dir DIR]
+//   bench_table [--rows x,xfloor,editor,paint,drag,startup,par,lint,flight] [--sizes 10000,...] [--pairs N] [--dir DIR]
 //               [--markdown]   the rows as one Markdown table, printed once all are in
 //   bench_table --load FILE        one in-process load as the editor does it (for a profiler)
 //   bench_table --digest FILE...   a hash of every mesh as the editor loads it, one line each
 //   bench_table --write TRIANGLES text|binary FILE   the grid mesh the .x rows load
+//   bench_table --x-floor FILE     every number of a text .x file converted, on one thread
 //   bench_table --par-read FILE | --par-floor FILE   time a .par read or its tokenizing floor
 //   bench_table --flight-lattice | --flight-lu N      the full capacity's lattice, or Eigen's LU of N x N
 //   bench_table --flight-analyse typical|full         the whole flight analysis of a model
@@ -18,6 +19,7 @@
 #include "paired_runs.h"
 #include "par_capacity.h"
 #include "xfile_bench_gen.h"
+#include "xfile_floor.h"
 #include "xfile_load.h"
 
 #include <Eigen/Dense>
@@ -35,7 +37,7 @@
 #include <vector>
 
 #ifndef KESTRIX_BENCH_DEFAULT_ROWS
-#define KESTRIX_BENCH_DEFAULT_ROWS "x,editor,paint,startup,par,lint,flight"
+#define KESTRIX_BENCH_DEFAULT_ROWS "x,xfloor,editor,paint,drag,startup,par,lint,flight"
 #endif
 
 namespace fs = std::filesystem;
@@ -302,6 +304,39 @@ void XRows(const Options& o)
     }
 }
 
+// --- the text .x load against its floor -----------------------------------------------
+
+// The text load against the least a single thread must do with the file: map
+// it and convert every number once. Reading on several threads, the load may
+// spend a little more processor time than the floor but should take far less
+// time; what fresh memory costs it shows in its page faults.
+void XFloorRows(const Options& o)
+{
+    const fs::path file = o.dir / "grid_1M_text.x";
+    if (!fs::exists(file) && !WriteGridMesh(file.string(), 1000000, false)) {
+        PrintNote("cannot write " + file.string());
+        return;
+    }
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const PairedResult r = RunPaired(Command{{KESTRIX_TOOL, "xinfo", file.string()}, {}, {}},
+                                     Command{{self, "--x-floor", file.string()}, {}, {}}, o.pairs > 0 ? o.pairs : 9);
+    PairedResult cpu = r;
+    cpu.a = r.cpuA;
+    cpu.b = r.cpuB;
+    cpu.ratio = r.cpuRatio;
+    PrintRow("xinfo 1M text CPU vs floor", cpu, 1.5, 0);
+    PrintRow("xinfo 1M text wall vs floor", r, 0.5, 0);
+    if (!r.ok)
+        return;
+    const double mib = static_cast<double>(fs::file_size(file)) / (1 << 20);
+    const auto perMiB = [mib](const Spread& s) { return Spread{s.median / mib, s.min / mib, s.max / mib}; };
+    const Spread a = perMiB(r.faultsA), b = perMiB(r.faultsB);
+    char line[200];
+    std::snprintf(line, sizeof line, "%-34s %3d   page faults per MiB loaded: xinfo %.1f [%.1f %.1f], floor %.1f [%.1f %.1f]",
+                  "xinfo 1M text page faults", r.pairs, a.median, a.min, a.max, b.median, b.min, b.max);
+    PrintNote(line);
+}
+
 // --- the editor ------------------------------------------------------------------
 
 void SkippedWithoutDisplay(const std::string& rows)
@@ -325,6 +360,30 @@ fs::path MeshWithFullPar(const Options& o)
     return mesh;
 }
 
+// A row whose goal is on the median ratio and on every pair: the greatest
+// pairwise ratio below ceiling, so that no run of A was as slow as its B.
+void PrintFloorRow(const std::string& label, const PairedResult& r, double goal, double ceiling)
+{
+    PrintRow(label, r, goal, 0);
+    if (!r.ok)
+        return;
+    if (!gMarkdown) {
+        std::printf("%-34s %3d   every pair: greatest time ratio %.3f   <%.2f %s\n", "", r.pairs, r.ratio.max, ceiling,
+                    r.ratio.max < ceiling ? "ok" : "MISS");
+        std::fflush(stdout);
+        return;
+    }
+    RowCells c;
+    c.label = "  the same, every pair";
+    c.n = std::to_string(r.pairs);
+    char text[64], limit[32];
+    std::snprintf(text, sizeof text, "greatest %.3f", r.ratio.max);
+    std::snprintf(limit, sizeof limit, "<%.2f", ceiling);
+    c.timeText = text;
+    c.timeGoal = {limit, r.ratio.max < ceiling};
+    EmitRow(c);
+}
+
 void EditorRows(const Options& o)
 {
     if (!std::getenv("DISPLAY")) {
@@ -345,10 +404,10 @@ void EditorRows(const Options& o)
                                          Command{{KESTRIX_RAW_GL, mesh.string(), "--open"}, {"QT_QPA_PLATFORM=xcb"},
                                                  "open_ms="},
                                          pairs);
-    PrintRow("editor Open->frame 1M vs raw GL", floor, 0, 0);
-    // Memory after opening against start-up memory plus twice the mesh:
-    // once the mesh is in place (before the rasteriser's first frame), after
-    // that frame, and the raw OpenGL peer after its frame.
+    PrintFloorRow("editor Open->frame 1M vs raw GL", floor, 0.8, 1.0);
+    // Memory after opening against start-up memory plus a few times the
+    // mesh: once the mesh is in place (before the rasteriser's first frame),
+    // after that frame, and the raw OpenGL peer after its frame.
     const auto excessOf = [](const std::vector<RunResult>& runs, const char* key) {
         std::vector<double> excess;
         for (const RunResult& run : runs) {
@@ -359,18 +418,18 @@ void EditorRows(const Options& o)
         }
         return SpreadOf(excess);
     };
-    const auto printExcess = [](const char* label, const char* when, std::size_t n, const Spread& s, bool goal) {
+    const auto printExcess = [](const char* label, const char* when, std::size_t n, const Spread& s, double goal) {
         char figure[160];
         std::snprintf(figure, sizeof figure, "%s: start-up + %.2f [%.2f %.2f] x the mesh's size", when, s.median,
                       s.min, s.max);
-        PrintMemoryFigure(label, n, figure, s.median, goal ? 2.0 : 0);
+        PrintMemoryFigure(label, n, figure, s.median, goal);
     };
     printExcess("editor memory after Open 1M", "mesh in place, before the first frame", r.lastA.size(),
-                excessOf(r.lastA, "rss_loaded_kib="), true);
-    printExcess("", "after the first frame", r.lastA.size(), excessOf(r.lastA, "rss_open_kib="), true);
+                excessOf(r.lastA, "rss_loaded_kib="), 2.0);
+    printExcess("", "after the first frame", r.lastA.size(), excessOf(r.lastA, "rss_open_kib="), 3.0);
     if (floor.ok)
         printExcess("raw GL memory after Open 1M", "after the first frame", floor.lastB.size(),
-                    excessOf(floor.lastB, "rss_open_kib="), false);
+                    excessOf(floor.lastB, "rss_open_kib="), 0);
 }
 
 // Both sides draw the same mesh with the same transform, lighting and culling
@@ -400,6 +459,47 @@ void PaintRow(const Options& o)
     }
     const PairedResult r = RunPaired(Editor({mesh.string()}, "paint", "paint_ms="), raw, pairs);
     PrintRow("FormPaint 1M+full lists vs raw GL", r, 1.1, 0);
+}
+
+// A drag step against a frame drawn whole, both measured in each run of one
+// editor process (KESTRIX_BENCH=drag), interleaved there step by step: the
+// row's ratio is each run's median step over its median full frame, so no
+// pairing of processes is needed. The peak is the process's, for both.
+void DragRow(const Options& o)
+{
+    const char* label = "drag step 1M vs full frame";
+    if (!std::getenv("DISPLAY")) {
+        SkippedWithoutDisplay(label);
+        return;
+    }
+    const fs::path mesh = MeshWithFullPar(o);
+    const int runs = o.pairs > 0 ? o.pairs : 5;
+    const Command editor = Editor({mesh.string()}, "drag", "drag_ms=");
+    RunOnce(editor);  // brings the files into the page cache
+    std::vector<double> steps, frames, ratios, peaks;
+    for (int i = 0; i < runs; ++i) {
+        const RunResult r = RunOnce(editor);
+        const double step = Reported(r.out, "drag_ms="), frame = Reported(r.out, "frame_ms=");
+        if (!r.ok || step < 0 || frame <= 0 || Reported(r.out, "drag_mesh_draws=") != 0) {
+            PrintNote(PaddedLabel(label) + " failed: a run did not finish cleanly or drew the mesh in a drag step");
+            return;
+        }
+        steps.push_back(step);
+        frames.push_back(frame);
+        ratios.push_back(step / frame);
+        peaks.push_back(r.peakMiB);
+    }
+    RowCells c;
+    c.label = label;
+    c.n = std::to_string(runs);
+    char step[32];
+    std::snprintf(step, sizeof step, "%.2f", SpreadOf(steps).median);
+    c.aMs = step;
+    c.bMs = Number(SpreadOf(frames).median);
+    c.time = SpreadOf(ratios);
+    c.timeGoal = RatioGoal(c.time->median, 0.1);
+    c.aMiB = Number(SpreadOf(peaks).median);
+    EmitRow(c);
 }
 
 PairedResult CpuTimes(const PairedResult& r);
@@ -527,9 +627,10 @@ double MedianMs(F&& f, int calls)
 int Usage()
 {
     std::fprintf(stderr,
-                 "usage: bench_table [--rows x,editor,paint,startup,par,lint,flight] [--sizes N,...] [--pairs N] [--dir DIR]\n"
-                 "                   [--markdown]\n"
+                 "usage: bench_table [--rows x,xfloor,editor,paint,drag,startup,par,lint,flight] [--sizes N,...]\n"
+                 "                   [--pairs N] [--dir DIR] [--markdown]\n"
                  "       bench_table --load FILE | --digest FILE... | --par-read FILE | --par-floor FILE\n"
+                 "       bench_table --x-floor FILE\n"
                  "       bench_table --write TRIANGLES text|binary FILE\n"
                  "       bench_table --flight-lattice | --flight-lu N | --flight-analyse typical|full\n");
     return 2;
@@ -543,6 +644,11 @@ int main(int argc, char** argv)
         const long triangles = LoadLikeEditor(argv[2], false);
         std::printf("%ld triangles\n", triangles);
         return triangles > 0 ? 0 : 1;
+    }
+    if (argc >= 3 && !std::strcmp(argv[1], "--x-floor")) {
+        const FloorPass pass = ConvertEveryNumber(argv[2]);
+        std::printf("%" PRIu64 " numbers, sum %.9g\n", pass.numbers, pass.sum);
+        return pass.ok ? 0 : 1;
     }
     if (argc >= 5 && !std::strcmp(argv[1], "--write"))
         return WriteGridMesh(argv[4], std::atol(argv[2]), !std::strcmp(argv[3], "binary")) ? 0 : 1;
@@ -641,10 +747,14 @@ int main(int argc, char** argv)
     PrintHeader();
     if (Wants(o, "x"))
         XRows(o);
+    if (Wants(o, "xfloor"))
+        XFloorRows(o);
     if (Wants(o, "editor"))
         EditorRows(o);
     if (Wants(o, "paint"))
         PaintRow(o);
+    if (Wants(o, "drag"))
+        DragRow(o);
     if (Wants(o, "startup"))
         StartupRow(o);
     if (Wants(o, "par"))

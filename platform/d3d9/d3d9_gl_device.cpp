@@ -228,12 +228,20 @@ void Device::adoptContext(QOpenGLContext* context)
     const QSurfaceFormat format = context->format();
     if (format.majorVersion() >= 3 || context->hasExtension("GL_ARB_vertex_array_object"))
         gl_->glGenVertexArrays(1, &vertexArray_);
+    mapsBuffers_ = (context->isOpenGLES() ? format.majorVersion() >= 3 : format.version() >= qMakePair(3, 1)) ||
+                   (context->hasExtension("GL_ARB_map_buffer_range") && context->hasExtension("GL_ARB_copy_buffer"));
     applied_ = AppliedState{};
     viewportApplied_ = false;
     contextChanged_ = false;
     // A context that goes away takes every OpenGL object with it; the
     // device then needs a Reset to rebuild in the window's next context.
-    contextWatch_ = QObject::connect(context, &QOpenGLContext::aboutToBeDestroyed, [this] {
+    contextWatch_ = QObject::connect(context, &QOpenGLContext::aboutToBeDestroyed, [this, context] {
+        // Slots of this signal may still make the context current; the
+        // resources that live in it alone read their bytes back meanwhile.
+        if (QOpenGLContext::currentContext() == context ||
+            (window_->makeCurrent() && QOpenGLContext::currentContext() == context))
+            for (ResourceLink* resource : resources_)
+                resource->contextEnding(gl_);
         contextChanged_ = true;
         context_ = nullptr;
         gl_ = nullptr;
@@ -1443,7 +1451,7 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, INT baseVer
     // Indices past the end of the vertices would make OpenGL read beyond
     // the buffer; Direct3D leaves that undefined, here it is refused.
     const std::uint64_t verticesThere = (stream_->size() - first - layout.stride) / streamStride_ + 1;
-    if (indices_->largestIndex(startIndex, count) >= verticesThere)
+    if (!indices_->allBelow(startIndex, count, verticesThere))
         return D3DERR_INVALIDCALL;
     if (!isDrawable())
         return D3D_OK;

@@ -1,5 +1,6 @@
 // Inside of the Direct3D 9 runtime over OpenGL: the Direct3D object, the
-// device and its resources. Only d3d9_gl_*.cpp include this.
+// device and its resources. Only d3d9_gl_*.cpp include this, and tests that
+// look at where a resource keeps its bytes.
 #pragma once
 
 #include "d3d9.h"
@@ -98,6 +99,9 @@ public:
     DWORD usage() const { return usage_; }
     // Whether this resource blocks Reset (default-pool resources do).
     virtual bool blocksReset() const { return pool_ == D3DPOOL_DEFAULT; }
+    // The context is about to go, and is current: what lives in OpenGL alone
+    // and must outlive it is read back now.
+    virtual void contextEnding(QOpenGLExtraFunctions* /*gl*/) {}
 
 protected:
     // The OpenGL objects of a resource belong to one context generation;
@@ -112,43 +116,80 @@ protected:
     unsigned generation_ = 0;
 };
 
-// Vertex and index buffers keep a system-memory copy; Lock hands out a
-// pointer into it and Unlock sends the locked range to OpenGL.
-class BufferStore {
+// What vertex and index buffers share. A default-pool buffer that is not
+// dynamic lives in its OpenGL buffer alone, as in video memory: Lock maps the
+// locked range of it, and a readable lock reads what OpenGL holds. Every other
+// buffer (dynamic, managed, system memory, or any buffer where OpenGL cannot
+// map buffers) keeps a system-memory copy: Lock hands out a pointer into it and
+// the last Unlock sends what changed to OpenGL.
+class GlBuffer : public ResourceLink {
 public:
-    BufferStore(UINT size, bool dynamic);
+    // Locks are widened to whole multiples of granule bytes (see written).
+    GlBuffer(Device* device, UINT size, DWORD usage, D3DPOOL pool, GLenum target, UINT granule = 1);
+    ~GlBuffer() override;
 
-    HRESULT lock(UINT offset, UINT size, void** data, DWORD flags);
-    HRESULT unlock();
+    // Direct3D's Lock: a pointer to size bytes from offset (0: to the end).
+    // A nested lock must lie inside the range the first one mapped.
+    HRESULT lockRange(UINT offset, UINT size, void** data, DWORD flags);
+    HRESULT unlockRange();
     bool locked() const { return lockCount_ > 0; }
     UINT size() const { return static_cast<UINT>(size_); }
-    const std::uint8_t* data() const { return bytes_.get(); }
+    // Binds the OpenGL buffer at its target, uploading what is pending.
+    void bind(QOpenGLExtraFunctions* gl);
+    // Bytes kept in system memory for this buffer: its size for a buffer with
+    // a copy, 0 while OpenGL alone holds it.
+    std::size_t systemBytes() const { return bytes_ ? size_ : 0; }
+    void contextEnding(QOpenGLExtraFunctions* gl) override;
 
-    // Sends what changed since the last upload to the OpenGL buffer bound at
-    // target (creating it when needed).
-    void upload(QOpenGLExtraFunctions* gl, GLenum target, GLuint& name, bool fresh);
+protected:
+    // Called on the last Unlock for each written range [begin, end), whole
+    // granules (the last one cut at the end of the buffer), with the
+    // buffer's bytes from begin.
+    virtual void written(const std::uint8_t* /*bytes*/, UINT /*begin*/, UINT /*end*/) {}
+    // Calls f(bytes, begin, end) with the buffer's bytes over [begin, end),
+    // mapping them for a moment where OpenGL alone holds them. False when
+    // they cannot be reached (no context).
+    template <class F>
+    bool readRange(UINT begin, UINT end, F&& f);
 
 private:
-    // Zeroed as a new buffer is, but by calloc: a large one then takes the
-    // system's zero pages instead of being written twice, once with zeros
-    // and once with its data.
     struct Free {
         void operator()(std::uint8_t* p) const { std::free(p); }
     };
-    std::unique_ptr<std::uint8_t[], Free> bytes_;
-    std::size_t size_ = 0;
+    bool keepsCopy() const { return keepCopy_; }
+    // Makes the system-memory copy, zeroed as a new buffer is.
+    bool allocateCopy();
+    // Creates the OpenGL buffer of this context generation when there is
+    // none; true when it exists.
+    bool ensureGlBuffer(QOpenGLExtraFunctions* gl);
+    void* mapRange(QOpenGLExtraFunctions* gl, UINT begin, UINT end, GLbitfield access);
+    void unmap(QOpenGLExtraFunctions* gl);
+    void uploadCopy(QOpenGLExtraFunctions* gl, GLenum target, bool fresh);
+    void widen(UINT& begin, UINT& end) const;
+
+    GLenum target_;
+    UINT granule_;
+    bool keepCopy_;
+    std::size_t size_;
     bool dynamic_;
+    // Zeroed as a new buffer is, but by calloc: a large one then takes the
+    // system's zero pages instead of being written twice.
+    std::unique_ptr<std::uint8_t[], Free> bytes_;
+    GLuint name_ = 0;
+    bool glHoldsContent_ = false; // the OpenGL buffer of this generation holds what the buffer holds
     int lockCount_ = 0;
     UINT dirtyBegin_ = 0;
     UINT dirtyEnd_ = 0;
     bool discard_ = false;
-    bool allocated_ = false;
+    std::uint8_t* mapped_ = nullptr; // while locked through a mapping
+    UINT mapBegin_ = 0;
+    UINT mapEnd_ = 0;
+    GLbitfield mapAccess_ = 0;
 };
 
-class VertexBuffer final : public TRefCounted<IDirect3DVertexBuffer9>, public ResourceLink {
+class VertexBuffer final : public TRefCounted<IDirect3DVertexBuffer9>, public GlBuffer {
 public:
     VertexBuffer(Device* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
-    ~VertexBuffer() override;
 
     HRESULT QueryInterface(REFIID riid, void** object) override;
     HRESULT GetDevice(IDirect3DDevice9** device) override;
@@ -157,21 +198,13 @@ public:
     HRESULT Unlock() override;
     HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
 
-    bool locked() const { return store_.locked(); }
-    UINT size() const { return store_.size(); }
-    // Binds the OpenGL buffer, uploading what is pending.
-    void bind(QOpenGLExtraFunctions* gl);
-
 private:
-    BufferStore store_;
     DWORD fvf_;
-    GLuint name_ = 0;
 };
 
-class IndexBuffer final : public TRefCounted<IDirect3DIndexBuffer9>, public ResourceLink {
+class IndexBuffer final : public TRefCounted<IDirect3DIndexBuffer9>, public GlBuffer {
 public:
     IndexBuffer(Device* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool);
-    ~IndexBuffer() override;
 
     HRESULT QueryInterface(REFIID riid, void** object) override;
     HRESULT GetDevice(IDirect3DDevice9** device) override;
@@ -180,17 +213,24 @@ public:
     HRESULT Unlock() override;
     HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
 
-    bool locked() const { return store_.locked(); }
-    UINT size() const { return store_.size(); }
     D3DFORMAT format() const { return format_; }
-    // The largest index among count indices from start.
-    UINT largestIndex(UINT start, UINT count) const;
-    void bind(QOpenGLExtraFunctions* gl);
+    // Whether every one of count indices from start is below limit. Kept
+    // per block of indices as they are written, so that a draw need not
+    // read them; only a draw that starts or ends inside a block holding an
+    // index at or above limit reads those blocks' ends.
+    bool allBelow(UINT start, UINT count, std::uint64_t limit);
+
+protected:
+    void written(const std::uint8_t* bytes, UINT begin, UINT end) override;
 
 private:
-    BufferStore store_;
+    static constexpr UINT kBlockIndices = 1024;
+    UINT indexBytes() const { return format_ == D3DFMT_INDEX16 ? 2 : 4; }
+    UINT largestOf(const std::uint8_t* bytes, UINT count) const;
+
     D3DFORMAT format_;
-    GLuint name_ = 0;
+    std::vector<UINT> blockLargest_; // per block of kBlockIndices indices
+    UINT largest_ = 0;               // over the whole buffer
 };
 
 class Texture;
@@ -217,6 +257,42 @@ private:
     UINT level_ = 0;
     std::vector<std::uint8_t> readBack_; // back buffer pixels while locked
     bool locked_ = false;
+};
+
+// A surface with storage of its own, made by CreateRenderTarget or
+// CreateDepthStencilSurface, or the device's own depth-stencil buffer as
+// GetDepthStencilSurface hands it out. Each of its own holds a framebuffer
+// with its one attachment, for StretchRect to read from and draw into.
+class TargetSurface final : public TRefCounted<IDirect3DSurface9>, public ResourceLink {
+public:
+    // usage is D3DUSAGE_RENDERTARGET or D3DUSAGE_DEPTHSTENCIL.
+    TargetSurface(Device* device, UINT width, UINT height, D3DFORMAT format, DWORD usage);
+    // The device's depth-stencil buffer.
+    explicit TargetSurface(Device* device);
+    ~TargetSurface() override;
+
+    HRESULT QueryInterface(REFIID riid, void** object) override;
+    HRESULT GetDevice(IDirect3DDevice9** device) override;
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_SURFACE; }
+    HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
+    HRESULT LockRect(D3DLOCKED_RECT*, const RECT*, DWORD) override { return D3DERR_INVALIDCALL; }
+    HRESULT UnlockRect() override { return D3DERR_INVALIDCALL; }
+
+    bool depth() const { return usage_ & D3DUSAGE_DEPTHSTENCIL; }
+    bool automatic() const { return automatic_; }
+    // The framebuffer holding it, made in the current context when the last
+    // one went with an earlier context (the contents then are undefined).
+    GLuint framebuffer();
+
+private:
+    void createStorage();
+
+    bool automatic_ = false;
+    UINT width_ = 0;
+    UINT height_ = 0;
+    D3DFORMAT format_ = D3DFMT_UNKNOWN;
+    GLuint renderbuffer_ = 0;
+    GLuint framebuffer_ = 0;
 };
 
 struct SamplerSetting {
@@ -397,6 +473,15 @@ public:
                             UINT* stride) override;
     HRESULT SetIndices(IDirect3DIndexBuffer9* indexData) override;
     HRESULT GetIndices(IDirect3DIndexBuffer9** indexData) override;
+    HRESULT CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
+                               DWORD multisampleQuality, BOOL lockable, IDirect3DSurface9** surface,
+                               HANDLE* sharedHandle) override;
+    HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
+                                      DWORD multisampleQuality, BOOL discard, IDirect3DSurface9** surface,
+                                      HANDLE* sharedHandle) override;
+    HRESULT GetDepthStencilSurface(IDirect3DSurface9** zStencilSurface) override;
+    HRESULT StretchRect(IDirect3DSurface9* sourceSurface, const RECT* sourceRect, IDirect3DSurface9* destSurface,
+                        const RECT* destRect, D3DTEXTUREFILTERTYPE filter) override;
 
     // --- for the resources ---
     void attach(ResourceLink* resource);
@@ -405,6 +490,9 @@ public:
     bool makeCurrent();
     QOpenGLExtraFunctions* gl() const { return gl_; }
     unsigned generation() const { return generation_; }
+    // Whether OpenGL can map buffers (3.1, or map_buffer_range and
+    // copy_buffer): without it every buffer keeps a system-memory copy.
+    bool mapsBuffers() const { return mapsBuffers_; }
     const D3DPRESENT_PARAMETERS& presentParameters() const { return pp_; }
     // Reads the back buffer into rows of D3D format, top row first.
     bool readBackBuffer(std::vector<std::uint8_t>& bytes, UINT& pitch);
@@ -462,6 +550,7 @@ private:
     void (*provokingVertex_)(GLenum) = nullptr;
     void (*polygonMode_)(GLenum, GLenum) = nullptr;
     unsigned generation_ = 0;
+    bool mapsBuffers_ = false;
     GLuint vertexArray_ = 0;
     GLuint framebuffer_ = 0;
     GLuint colorBuffer_ = 0;
@@ -503,9 +592,9 @@ private:
     bool viewportApplied_ = false;
 
     friend class Texture;
-    friend class VertexBuffer;
-    friend class IndexBuffer;
+    friend class GlBuffer;
     friend class Surface;
+    friend class TargetSurface;
 };
 
 } // namespace d3d9gl

@@ -1,7 +1,9 @@
-// Vertex and index buffers, textures and surfaces of the OpenGL device. Each
-// keeps a system-memory copy: Lock hands out a pointer into it, and what was
-// written reaches OpenGL at Unlock (buffers) or before the next draw
-// (textures). The copy also lets managed resources outlive a context.
+// Vertex and index buffers, textures and surfaces of the OpenGL device.
+// Textures and most buffers keep a system-memory copy: Lock hands out a
+// pointer into it, and what was written reaches OpenGL at Unlock (buffers)
+// or before the next draw (textures); the copy also lets managed resources
+// outlive a context. Default-pool buffers that are not dynamic live in
+// OpenGL alone and are mapped while locked.
 #include "d3d9_gl_internal.h"
 
 #include <algorithm>
@@ -79,16 +81,68 @@ void ResourceLink::markGeneration()
     generation_ = device_->generation();
 }
 
-// --- BufferStore -------------------------------------------------------------
+// --- GlBuffer ----------------------------------------------------------------
 
-BufferStore::BufferStore(UINT size, bool dynamic)
-    : bytes_(static_cast<std::uint8_t*>(std::calloc(size > 0 ? size : 1, 1))), size_(size), dynamic_(dynamic)
+GlBuffer::GlBuffer(Device* device, UINT size, DWORD usage, D3DPOOL pool, GLenum target, UINT granule)
+    : ResourceLink(device, pool, usage), target_(target), granule_(std::max(granule, 1u)),
+      keepCopy_(pool != D3DPOOL_DEFAULT || (usage & D3DUSAGE_DYNAMIC) || !device->mapsBuffers()), size_(size),
+      dynamic_((usage & D3DUSAGE_DYNAMIC) != 0)
 {
-    if (!bytes_)
+    if (keepCopy_ && !allocateCopy())
         throw std::bad_alloc();
 }
 
-HRESULT BufferStore::lock(UINT offset, UINT size, void** data, DWORD flags)
+GlBuffer::~GlBuffer()
+{
+    if (name_ && device_->canDeleteObjectsOf(generation_)) {
+        if (mapped_)
+            unmap(device_->gl());
+        device_->gl()->glDeleteBuffers(1, &name_);
+    }
+}
+
+bool GlBuffer::allocateCopy()
+{
+    bytes_.reset(static_cast<std::uint8_t*>(std::calloc(size_ > 0 ? size_ : 1, 1)));
+    return bytes_ != nullptr;
+}
+
+void GlBuffer::widen(UINT& begin, UINT& end) const
+{
+    begin -= begin % granule_;
+    const std::size_t up = (static_cast<std::size_t>(end) + granule_ - 1) / granule_ * granule_;
+    end = static_cast<UINT>(std::min(up, size_));
+}
+
+bool GlBuffer::ensureGlBuffer(QOpenGLExtraFunctions* gl)
+{
+    if (name_ && currentGeneration())
+        return true;
+    // A buffer of an earlier context went with it; what it held was read
+    // back then (contextEnding) or is lost.
+    name_ = 0;
+    markGeneration();
+    gl->glGenBuffers(1, &name_);
+    gl->glBindBuffer(GL_COPY_WRITE_BUFFER, name_);
+    gl->glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(size_), nullptr, GL_STATIC_DRAW);
+    glHoldsContent_ = true;
+    return true;
+}
+
+void* GlBuffer::mapRange(QOpenGLExtraFunctions* gl, UINT begin, UINT end, GLbitfield access)
+{
+    gl->glBindBuffer(GL_COPY_WRITE_BUFFER, name_);
+    return gl->glMapBufferRange(GL_COPY_WRITE_BUFFER, begin, end - begin, access);
+}
+
+void GlBuffer::unmap(QOpenGLExtraFunctions* gl)
+{
+    gl->glBindBuffer(GL_COPY_WRITE_BUFFER, name_);
+    gl->glUnmapBuffer(GL_COPY_WRITE_BUFFER);
+    mapped_ = nullptr;
+}
+
+HRESULT GlBuffer::lockRange(UINT offset, UINT size, void** data, DWORD flags)
 {
     if (!data)
         return D3DERR_INVALIDCALL;
@@ -100,45 +154,109 @@ HRESULT BufferStore::lock(UINT offset, UINT size, void** data, DWORD flags)
         size = total - offset;
     if (size > total - offset)
         return D3DERR_INVALIDCALL;
+    const bool write = !(flags & D3DLOCK_READONLY);
+    UINT begin = offset, end = offset + size;
+    widen(begin, end);
+
+    if (mapped_) {
+        if (begin < mapBegin_ || end > mapEnd_ || (write && !(mapAccess_ & GL_MAP_WRITE_BIT)))
+            return D3DERR_INVALIDCALL;
+    } else if (!bytes_) {
+        // OpenGL alone holds this buffer: map the range, or, without a
+        // context, take a copy to send on when there is one again.
+        QOpenGLExtraFunctions* gl = device_->makeCurrent() ? device_->gl() : nullptr;
+        if (!write && glHoldsContent_ && name_ && !currentGeneration())
+            return D3DERR_DEVICELOST; // its bytes went with the context
+        if (gl && ensureGlBuffer(gl)) {
+            // Index buffers read what they are written (see written).
+            const bool readable = !write || !(usage_ & D3DUSAGE_WRITEONLY) || granule_ > 1;
+            const GLbitfield access = (readable ? GL_MAP_READ_BIT : 0) | (write ? GL_MAP_WRITE_BIT : 0);
+            void* p = mapRange(gl, begin, end, access);
+            if (!p)
+                return D3DERR_INVALIDCALL;
+            mapped_ = static_cast<std::uint8_t*>(p);
+            mapBegin_ = begin;
+            mapEnd_ = end;
+            mapAccess_ = access;
+        } else {
+            if (!write && glHoldsContent_)
+                return D3DERR_DEVICELOST; // its bytes went with the context
+            if (!allocateCopy())
+                return E_OUTOFMEMORY;
+            glHoldsContent_ = false;
+        }
+    }
     // Only dynamic buffers may be discarded; elsewhere the flag means nothing.
     if (dynamic_ && (flags & D3DLOCK_DISCARD))
         discard_ = true;
-    if (!(flags & D3DLOCK_READONLY)) {
+    if (write) {
         if (dirtyEnd_ <= dirtyBegin_) {
-            dirtyBegin_ = offset;
-            dirtyEnd_ = offset + size;
+            dirtyBegin_ = begin;
+            dirtyEnd_ = end;
         } else {
-            dirtyBegin_ = std::min(dirtyBegin_, offset);
-            dirtyEnd_ = std::max(dirtyEnd_, offset + size);
+            dirtyBegin_ = std::min(dirtyBegin_, begin);
+            dirtyEnd_ = std::max(dirtyEnd_, end);
         }
     }
     ++lockCount_;
-    *data = bytes_.get() + offset;
+    *data = mapped_ ? mapped_ + (offset - mapBegin_) : bytes_.get() + offset;
     return D3D_OK;
 }
 
-HRESULT BufferStore::unlock()
+HRESULT GlBuffer::unlockRange()
 {
     if (lockCount_ == 0)
         return D3DERR_INVALIDCALL;
-    --lockCount_;
+    if (--lockCount_ > 0)
+        return D3D_OK;
+    const bool changed = dirtyEnd_ > dirtyBegin_;
+    if (mapped_) {
+        if (changed)
+            written(mapped_ + (dirtyBegin_ - mapBegin_), dirtyBegin_, dirtyEnd_);
+        dirtyBegin_ = dirtyEnd_ = 0;
+        if (device_->makeCurrent())
+            unmap(device_->gl());
+        mapped_ = nullptr;
+        return D3D_OK;
+    }
+    if (changed)
+        written(bytes_.get() + dirtyBegin_, dirtyBegin_, dirtyEnd_);
+    if (!device_->makeCurrent())
+        return D3D_OK;
+    if (!keepsCopy()) {
+        // Written while OpenGL could not be reached: sent whole now, and
+        // OpenGL holds it alone again.
+        const bool fresh = !currentGeneration();
+        if (fresh) {
+            name_ = 0;
+            markGeneration();
+        }
+        uploadCopy(device_->gl(), GL_COPY_WRITE_BUFFER, fresh);
+        bytes_.reset();
+        glHoldsContent_ = true;
+    } else if (target_ == GL_ARRAY_BUFFER) {
+        // The element binding belongs to the vertex array object, so an
+        // index buffer's upload waits for the next indexed draw, which
+        // binds it anyway.
+        bind(device_->gl());
+    }
     return D3D_OK;
 }
 
-void BufferStore::upload(QOpenGLExtraFunctions* gl, GLenum target, GLuint& name, bool fresh)
+void GlBuffer::uploadCopy(QOpenGLExtraFunctions* gl, GLenum target, bool fresh)
 {
     const auto size = static_cast<GLsizeiptr>(size_);
     const GLenum usage = dynamic_ ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW;
-    if (fresh || name == 0) {
-        if (name == 0)
-            gl->glGenBuffers(1, &name);
-        gl->glBindBuffer(target, name);
+    if (fresh || name_ == 0) {
+        if (name_ == 0)
+            gl->glGenBuffers(1, &name_);
+        gl->glBindBuffer(target, name_);
         gl->glBufferData(target, size, bytes_.get(), usage);
         dirtyBegin_ = dirtyEnd_ = 0;
         discard_ = false;
         return;
     }
-    gl->glBindBuffer(target, name);
+    gl->glBindBuffer(target, name_);
     if (dirtyEnd_ <= dirtyBegin_)
         return;
     if (discard_) {
@@ -151,17 +269,74 @@ void BufferStore::upload(QOpenGLExtraFunctions* gl, GLenum target, GLuint& name,
     dirtyBegin_ = dirtyEnd_ = 0;
 }
 
+void GlBuffer::bind(QOpenGLExtraFunctions* gl)
+{
+    const bool fresh = !currentGeneration();
+    if (fresh) {
+        name_ = 0;
+        markGeneration();
+    }
+    if (bytes_) {
+        uploadCopy(gl, target_, fresh);
+        if (!keepsCopy()) {
+            // Sent whole to OpenGL, which holds it alone from here.
+            bytes_.reset();
+            glHoldsContent_ = true;
+        }
+        return;
+    }
+    ensureGlBuffer(gl);
+    gl->glBindBuffer(target_, name_);
+}
+
+void GlBuffer::contextEnding(QOpenGLExtraFunctions* gl)
+{
+    if (bytes_ || !name_ || !currentGeneration() || !glHoldsContent_)
+        return;
+    // Read back now, as Direct3D keeps a lost device's buffers until they
+    // are released: the invalidate handler that runs after a context change
+    // still reads its meshes back from them.
+    std::unique_ptr<std::uint8_t[], Free> copy(static_cast<std::uint8_t*>(std::malloc(size_ > 0 ? size_ : 1)));
+    if (!copy)
+        return;
+    if (mapped_)
+        unmap(gl);
+    const void* p = mapRange(gl, 0, static_cast<UINT>(size_), GL_MAP_READ_BIT);
+    if (!p)
+        return;
+    std::memcpy(copy.get(), p, size_);
+    unmap(gl);
+    bytes_ = std::move(copy);
+    glHoldsContent_ = false;
+}
+
+template <class F>
+bool GlBuffer::readRange(UINT begin, UINT end, F&& f)
+{
+    if (bytes_ || mapped_) {
+        // A mapping in use covers what its locks may read; beyond it the
+        // caller holds the buffer and nothing else reads it.
+        if (mapped_ && (begin < mapBegin_ || end > mapEnd_))
+            return false;
+        f(bytes_ ? bytes_.get() + begin : mapped_ + (begin - mapBegin_), begin, end);
+        return true;
+    }
+    if (!device_->makeCurrent() || !name_ || !currentGeneration())
+        return false;
+    QOpenGLExtraFunctions* gl = device_->gl();
+    const void* p = mapRange(gl, begin, end, GL_MAP_READ_BIT);
+    if (!p)
+        return false;
+    f(static_cast<const std::uint8_t*>(p), begin, end);
+    unmap(gl);
+    return true;
+}
+
 // --- VertexBuffer ------------------------------------------------------------
 
 VertexBuffer::VertexBuffer(Device* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
-    : ResourceLink(device, pool, usage), store_(length, (usage & D3DUSAGE_DYNAMIC) != 0), fvf_(fvf)
+    : GlBuffer(device, length, usage, pool, GL_ARRAY_BUFFER), fvf_(fvf)
 {
-}
-
-VertexBuffer::~VertexBuffer()
-{
-    if (name_ && device_->canDeleteObjectsOf(generation_))
-        device_->gl()->glDeleteBuffers(1, &name_);
 }
 
 HRESULT VertexBuffer::QueryInterface(REFIID riid, void** object)
@@ -180,47 +355,31 @@ HRESULT VertexBuffer::GetDevice(IDirect3DDevice9** device)
 
 HRESULT VertexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWORD flags)
 {
-    return store_.lock(offsetToLock, sizeToLock, data, flags);
+    return lockRange(offsetToLock, sizeToLock, data, flags);
 }
 
 HRESULT VertexBuffer::Unlock()
 {
-    if (const HRESULT hr = store_.unlock(); FAILED(hr))
-        return hr;
-    if (!store_.locked() && device_->makeCurrent())
-        bind(device_->gl());
-    return D3D_OK;
-}
-
-void VertexBuffer::bind(QOpenGLExtraFunctions* gl)
-{
-    const bool fresh = !currentGeneration();
-    if (fresh) {
-        name_ = 0;
-        markGeneration();
-    }
-    store_.upload(gl, GL_ARRAY_BUFFER, name_, fresh);
+    return unlockRange();
 }
 
 HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc)
 {
     if (!desc)
         return D3DERR_INVALIDCALL;
-    *desc = {D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, usage_, pool_, store_.size(), fvf_};
+    *desc = {D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, usage_, pool_, size(), fvf_};
     return D3D_OK;
 }
 
 // --- IndexBuffer -------------------------------------------------------------
 
 IndexBuffer::IndexBuffer(Device* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool)
-    : ResourceLink(device, pool, usage), store_(length, (usage & D3DUSAGE_DYNAMIC) != 0), format_(format)
+    : GlBuffer(device, length, usage, pool, GL_ELEMENT_ARRAY_BUFFER,
+               kBlockIndices * (format == D3DFMT_INDEX16 ? 2 : 4)),
+      format_(format)
 {
-}
-
-IndexBuffer::~IndexBuffer()
-{
-    if (name_ && device_->canDeleteObjectsOf(generation_))
-        device_->gl()->glDeleteBuffers(1, &name_);
+    // A new buffer holds zeros.
+    blockLargest_.assign((length / indexBytes() + kBlockIndices - 1) / kBlockIndices, 0);
 }
 
 HRESULT IndexBuffer::QueryInterface(REFIID riid, void** object)
@@ -239,52 +398,75 @@ HRESULT IndexBuffer::GetDevice(IDirect3DDevice9** device)
 
 HRESULT IndexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWORD flags)
 {
-    return store_.lock(offsetToLock, sizeToLock, data, flags);
+    return lockRange(offsetToLock, sizeToLock, data, flags);
 }
 
 HRESULT IndexBuffer::Unlock()
 {
-    if (const HRESULT hr = store_.unlock(); FAILED(hr))
-        return hr;
-    // The element binding belongs to the vertex array object, so the upload
-    // waits for the next indexed draw, which binds it anyway.
-    return D3D_OK;
+    return unlockRange();
 }
 
-UINT IndexBuffer::largestIndex(UINT start, UINT count) const
+UINT IndexBuffer::largestOf(const std::uint8_t* bytes, UINT count) const
 {
     UINT largest = 0;
     if (format_ == D3DFMT_INDEX16) {
         for (UINT i = 0; i < count; ++i) {
             std::uint16_t index;
-            std::memcpy(&index, store_.data() + 2 * (static_cast<std::size_t>(start) + i), 2);
+            std::memcpy(&index, bytes + 2 * static_cast<std::size_t>(i), 2);
             largest = std::max<UINT>(largest, index);
         }
     } else {
         for (UINT i = 0; i < count; ++i) {
             std::uint32_t index;
-            std::memcpy(&index, store_.data() + 4 * (static_cast<std::size_t>(start) + i), 4);
+            std::memcpy(&index, bytes + 4 * static_cast<std::size_t>(i), 4);
             largest = std::max<UINT>(largest, index);
         }
     }
     return largest;
 }
 
-void IndexBuffer::bind(QOpenGLExtraFunctions* gl)
+void IndexBuffer::written(const std::uint8_t* bytes, UINT begin, UINT end)
 {
-    const bool fresh = !currentGeneration();
-    if (fresh) {
-        name_ = 0;
-        markGeneration();
+    // Whole blocks, as the buffer widens locks to them; a size that is no
+    // multiple of the index size leaves a stray byte or three unread.
+    const UINT blockBytes = kBlockIndices * indexBytes();
+    for (UINT at = begin; at < end && at / blockBytes < blockLargest_.size(); at += blockBytes) {
+        const UINT count = (std::min(at + blockBytes, end) - at) / indexBytes();
+        blockLargest_[at / blockBytes] = largestOf(bytes + (at - begin), count);
     }
-    store_.upload(gl, GL_ELEMENT_ARRAY_BUFFER, name_, fresh);
+    largest_ = blockLargest_.empty() ? 0 : *std::max_element(blockLargest_.begin(), blockLargest_.end());
+}
+
+bool IndexBuffer::allBelow(UINT start, UINT count, std::uint64_t limit)
+{
+    if (largest_ < limit || count == 0)
+        return true;
+    const UINT last = start + count; // one past
+    const UINT firstBlock = start / kBlockIndices;
+    const UINT endBlock = (last + kBlockIndices - 1) / kBlockIndices;
+    for (UINT block = firstBlock; block < endBlock; ++block) {
+        if (blockLargest_[block] < limit)
+            continue;
+        const UINT from = std::max(start, block * kBlockIndices);
+        const UINT to = std::min(last, (block + 1) * kBlockIndices);
+        if (from == block * kBlockIndices && to == std::min((block + 1) * kBlockIndices, size() / indexBytes()))
+            return false; // the whole block is drawn
+        // A block the draw starts or ends in: its own indices decide.
+        UINT largest = 0;
+        if (!readRange(from * indexBytes(), to * indexBytes(),
+                       [&](const std::uint8_t* bytes, UINT, UINT) { largest = largestOf(bytes, to - from); }))
+            return false;
+        if (largest >= limit)
+            return false;
+    }
+    return true;
 }
 
 HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc)
 {
     if (!desc)
         return D3DERR_INVALIDCALL;
-    *desc = {format_, D3DRTYPE_INDEXBUFFER, usage_, pool_, store_.size()};
+    *desc = {format_, D3DRTYPE_INDEXBUFFER, usage_, pool_, size()};
     return D3D_OK;
 }
 

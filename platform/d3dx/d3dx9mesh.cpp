@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <utility>
 
 namespace d3dxmesh {
 namespace {
@@ -260,6 +261,31 @@ HRESULT UploadTo(IDirect3DIndexBuffer9* ib, const xfile::Bytes& bytes)
     return ib->Unlock();
 }
 
+// The bytes of one buffer of a mesh for the span of a copy: its
+// system-memory copy, or its device buffer, locked.
+template <class Interface>
+struct BufferBytes {
+    Interface* locked = nullptr;
+    std::uint8_t* data = nullptr;
+
+    HRESULT Open(Interface* deviceBuffer, xfile::Bytes& system, DWORD flags)
+    {
+        if (!deviceBuffer) {
+            data = system.data();
+            return D3D_OK;
+        }
+        void* p = nullptr;
+        const HRESULT hr = deviceBuffer->Lock(0, 0, &p, flags);
+        if (FAILED(hr))
+            return hr;
+        locked = deviceBuffer;
+        data = static_cast<std::uint8_t*>(p);
+        return D3D_OK;
+    }
+    HRESULT Close() { return locked ? std::exchange(locked, nullptr)->Unlock() : D3D_OK; }
+    ~BufferBytes() { Close(); }
+};
+
 }  // namespace
 
 HRESULT Buffer::QueryInterface(REFIID riid, void** object)
@@ -319,16 +345,25 @@ HRESULT Mesh::Create(DWORD numFaces, DWORD numVertices, DWORD options, DWORD fvf
             mesh->Release();
             return D3DERR_INVALIDCALL;
         }
-        auto* vb = new SysMemVertexBuffer(storage.vertices ? 0 : static_cast<std::size_t>(vertexBytes), device,
+        constexpr DWORD kWriteOnly = D3DXMESH_VB_WRITEONLY | D3DXMESH_IB_WRITEONLY;
+        const bool deviceOnly = storage.deviceOnly && device && mesh->Pool() != D3DPOOL_SYSTEMMEM &&
+                                (options & kWriteOnly) == kWriteOnly;
+        if (deviceOnly) {
+            mesh->systemCopyDropped_ = true;
+            mesh->vertexBytes_ = static_cast<std::size_t>(vertexBytes);
+            mesh->indexBytes_ = static_cast<std::size_t>(indexBytes);
+        }
+        const bool noVertices = storage.vertices || deviceOnly;
+        auto* vb = new SysMemVertexBuffer(noVertices ? 0 : static_cast<std::size_t>(vertexBytes), device,
                                           VertexUsage(options), fvf);
         mesh->sysVb_ = vb;
         mesh->vertexData_ = vb;
-        if (storage.vertices) {
+        if (storage.vertices && !deviceOnly) {
             storage.vertices->resize(static_cast<std::size_t>(vertexBytes));
             vb->bytes.swap(*storage.vertices);
         }
-        const bool givenIndices = storage.indices && storage.indices->size() == indexBytes;
-        auto* ib = new SysMemIndexBuffer(givenIndices ? 0 : static_cast<std::size_t>(indexBytes), device,
+        const bool givenIndices = storage.indices && storage.indices->size() == indexBytes && !deviceOnly;
+        auto* ib = new SysMemIndexBuffer(givenIndices || deviceOnly ? 0 : static_cast<std::size_t>(indexBytes), device,
                                          IndexUsage(options), (options & D3DXMESH_32BIT) != 0);
         mesh->sysIb_ = ib;
         mesh->indexData_ = ib;
@@ -377,13 +412,15 @@ D3DPOOL Mesh::Pool() const
 
 HRESULT Mesh::MakeDeviceBuffers(D3DPOOL pool)
 {
+    // Buffers that may hold the only copy of the data give it back first.
+    if (deviceVb_ && deviceIb_)
+        if (const HRESULT hr = EnsureSystemCopy(); FAILED(hr))
+            return hr;
     SafeRelease(deviceVb_);
     SafeRelease(deviceIb_);
     // A device may refuse empty buffers; a compacted-away mesh keeps room for one vertex.
-    if (const HRESULT hr = EnsureSystemCopy(); FAILED(hr))
-        return hr;
-    const UINT vbSize = static_cast<UINT>(std::max<std::size_t>(vertexData_->bytes.size(), stride_));
-    const UINT ibSize = static_cast<UINT>(std::max<std::size_t>(indexData_->bytes.size(), 4));
+    const UINT vbSize = static_cast<UINT>(std::max<std::size_t>(VertexDataBytes(), stride_));
+    const UINT ibSize = static_cast<UINT>(std::max<std::size_t>(IndexDataBytes(), 4));
     HRESULT hr = device_->CreateVertexBuffer(vbSize, VertexUsage(options_), fvf_, pool, &deviceVb_, nullptr);
     if (FAILED(hr))
         return hr;
@@ -572,17 +609,29 @@ HRESULT Mesh::CloneMeshFVF(DWORD options, DWORD fvf, IDirect3DDevice9* device, I
     // More vertices than 16-bit indices reach keep 32-bit indices.
     if (numVertices_ > 0xFFFFu)
         options |= D3DXMESH_32BIT;
-    HRESULT hr = EnsureSystemCopy();
-    if (FAILED(hr))
-        return hr;
+    // The data is copied once, from where it lives to where it will: a
+    // write-only clone in a device pool gets it straight in its device
+    // buffers, and a source without a system-memory copy gives it straight
+    // from its own.
+    MeshStorage storage;
+    storage.deviceOnly = true;
     Mesh* clone = nullptr;
-    hr = Create(numFaces_, numVertices_, options, fvf, device, &clone);
+    HRESULT hr = Create(numFaces_, numVertices_, options, fvf, device, &clone, storage);
     if (FAILED(hr))
         return hr;
+    Ref<ID3DXMesh> owned(clone);
+    BufferBytes<IDirect3DVertexBuffer9> fromVertices, toVertices;
+    BufferBytes<IDirect3DIndexBuffer9> fromIndices, toIndices;
+    if (FAILED(hr = fromVertices.Open(HasSystemCopy() ? nullptr : deviceVb_, vertexData_->bytes, D3DLOCK_READONLY)) ||
+        FAILED(hr = fromIndices.Open(HasSystemCopy() ? nullptr : deviceIb_, indexData_->bytes, D3DLOCK_READONLY)) ||
+        FAILED(hr = toVertices.Open(clone->HasSystemCopy() ? nullptr : clone->deviceVb_, clone->vertexData_->bytes, 0)) ||
+        FAILED(hr = toIndices.Open(clone->HasSystemCopy() ? nullptr : clone->deviceIb_, clone->indexData_->bytes, 0)))
+        return hr;
+
     const FvfLayout from = Layout(fvf_);
     const FvfLayout to = Layout(fvf);
-    const std::uint8_t* src = vertexData_->bytes.data();
-    std::uint8_t* dst = clone->vertexData_->bytes.data();
+    const std::uint8_t* src = fromVertices.data;
+    std::uint8_t* dst = toVertices.data;
     if (fvf == fvf_)
         std::memcpy(dst, src, static_cast<std::size_t>(numVertices_) * stride_);
     for (DWORD v = 0; v < numVertices_ && fvf != fvf_; ++v, src += stride_, dst += to.stride) {
@@ -597,19 +646,28 @@ HRESULT Mesh::CloneMeshFVF(DWORD options, DWORD fvf, IDirect3DDevice9* device, I
             CopyComponent(dst, to.tex[i], to.texSize[i], src, i < from.texCount ? from.tex[i] : -1,
                           i < from.texCount ? from.texSize[i] : 0);
     }
+    const std::size_t indices = static_cast<std::size_t>(numFaces_) * 3;
     if (clone->Uses32BitIndices() == Uses32BitIndices())
-        std::memcpy(clone->indexData_->bytes.data(), indexData_->bytes.data(), indexData_->bytes.size());
+        std::memcpy(toIndices.data, fromIndices.data, indices * (Uses32BitIndices() ? 4 : 2));
     else
-        for (std::size_t i = 0; i < static_cast<std::size_t>(numFaces_) * 3; ++i)
-            clone->SetIndex(i, Index(i));
+        for (std::size_t i = 0; i < indices; ++i)
+            WriteIndex(toIndices.data, clone->Uses32BitIndices(), i, ReadIndex(fromIndices.data, Uses32BitIndices(), i));
+    for (auto* bytes : {&fromVertices, &toVertices})
+        if (FAILED(hr = bytes->Close()))
+            return hr;
+    for (auto* bytes : {&fromIndices, &toIndices})
+        if (FAILED(hr = bytes->Close()))
+            return hr;
     clone->attributes_ = attributes_;
     clone->table_ = table_;
-    hr = clone->Upload();
-    if (FAILED(hr)) {
-        clone->Release();
-        return hr;
+    if (clone->HasSystemCopy()) {
+        if (FAILED(hr = clone->Upload()))
+            return hr;
+    } else {
+        clone->uploadedVertexVersion_ = clone->vertexData_->version;
+        clone->uploadedIndexVersion_ = clone->indexData_->version;
     }
-    *cloneMesh = clone;
+    *cloneMesh = static_cast<Mesh*>(owned.Detach());
     return S_OK;
 }
 

@@ -12,6 +12,29 @@
 
 namespace d3dxmesh {
 
+// Index i of a buffer of 32-bit (wide) or 16-bit indices.
+inline std::uint32_t ReadIndex(const std::uint8_t* indices, bool wide, std::size_t i)
+{
+    if (wide) {
+        std::uint32_t v;
+        std::memcpy(&v, indices + i * 4, 4);
+        return v;
+    }
+    std::uint16_t v;
+    std::memcpy(&v, indices + i * 2, 2);
+    return v;
+}
+
+inline void WriteIndex(std::uint8_t* indices, bool wide, std::size_t i, std::uint32_t v)
+{
+    if (wide) {
+        std::memcpy(indices + i * 4, &v, 4);
+    } else {
+        const auto w = static_cast<std::uint16_t>(v);
+        std::memcpy(indices + i * 2, &w, 2);
+    }
+}
+
 // Bytes in system memory behind a vertex or index buffer. A mesh keeps its
 // data here whatever pool it is in; device buffers are copies of it.
 class SysMemBuffer {
@@ -65,6 +88,9 @@ struct MeshStorage {
     xfile::Bytes* vertices = nullptr;          // any contents: resized, left for the caller to write
     xfile::Bytes* indices = nullptr;           // the mesh's indices, exactly
     std::vector<DWORD>* attributes = nullptr;  // one per face
+    // A write-only mesh in a device pool whose maker writes straight into
+    // its device buffers: no system-memory copy is made at all.
+    bool deviceOnly = false;
 };
 
 class Mesh final : public TRefCounted<ID3DXMesh> {
@@ -102,26 +128,8 @@ public:
     // Direct access for the loader and the optimiser.
     std::uint8_t* Vertices() { return vertexData_->bytes.data(); }
     bool Uses32BitIndices() const { return (options_ & D3DXMESH_32BIT) != 0; }
-    std::uint32_t Index(std::size_t i) const
-    {
-        if (Uses32BitIndices()) {
-            std::uint32_t v;
-            std::memcpy(&v, indexData_->bytes.data() + i * 4, 4);
-            return v;
-        }
-        std::uint16_t v;
-        std::memcpy(&v, indexData_->bytes.data() + i * 2, 2);
-        return v;
-    }
-    void SetIndex(std::size_t i, std::uint32_t v)
-    {
-        if (Uses32BitIndices()) {
-            std::memcpy(indexData_->bytes.data() + i * 4, &v, 4);
-        } else {
-            const auto w = static_cast<std::uint16_t>(v);
-            std::memcpy(indexData_->bytes.data() + i * 2, &w, 2);
-        }
-    }
+    std::uint32_t Index(std::size_t i) const { return ReadIndex(indexData_->bytes.data(), Uses32BitIndices(), i); }
+    void SetIndex(std::size_t i, std::uint32_t v) { WriteIndex(indexData_->bytes.data(), Uses32BitIndices(), i, v); }
     // After the data changed behind the buffers' backs: copies it to the
     // device buffers, if the mesh has any.
     HRESULT Upload();
@@ -146,6 +154,8 @@ private:
     // something asks for it.
     void DropSystemCopy();
     HRESULT EnsureSystemCopy();
+    std::size_t VertexDataBytes() const { return systemCopyDropped_ ? vertexBytes_ : vertexData_->bytes.size(); }
+    std::size_t IndexDataBytes() const { return systemCopyDropped_ ? indexBytes_ : indexData_->bytes.size(); }
 
     friend class Optimizer;
 

@@ -39,16 +39,6 @@ struct Subset {
     std::uint32_t end;
 };
 
-void PutIndex(std::uint8_t* indices, bool wide, std::size_t at, std::uint32_t v)
-{
-    if (wide) {
-        std::memcpy(indices + at * 4, &v, 4);
-    } else {
-        const auto w = static_cast<std::uint16_t>(v);
-        std::memcpy(indices + at * 2, &w, 2);
-    }
-}
-
 // The new indices of the faces with what goes with them.
 struct NewIndices {
     xfile::Bytes indices;                    // three per face, 32 or 16 bits
@@ -126,7 +116,12 @@ public:
         for (std::size_t i = cornerBegin; i < cornerEnd; ++i)
             ++vertices_[tris_[i]].live;
         // Room for every corner of the subset; only what is used is touched.
-        const std::unique_ptr<std::uint32_t[]> deadEnd(new std::uint32_t[cornerEnd - cornerBegin]);
+        // A large subset's stack comes from the load's large blocks: nearly
+        // every corner is pushed, and pages written before cost far less
+        // than fresh ones, of which it would take one per 4 KiB.
+        xfile::Bytes deadEndBytes;
+        deadEndBytes.resizeForThreads((cornerEnd - cornerBegin) * sizeof(std::uint32_t));
+        auto* const deadEnd = reinterpret_cast<std::uint32_t*>(deadEndBytes.data());
         const bool small = cornerEnd - cornerBegin < vertexCount_;
         std::size_t cursor = small ? cornerBegin : 0;
         std::int64_t fan = small ? tris_[cornerBegin] : 0;
@@ -229,11 +224,11 @@ void CacheOrder(const std::uint32_t* tris, std::size_t faceCount, std::uint32_t 
     ListFacesAroundVertices(tris, faceCount, vertexCount, result.spare, faces);
     std::vector<char, xfile::LargeAllocator<char>> emitted;
     AssignPrefaulted(emitted, faceCount, char(0));
-    std::unique_ptr<std::uint32_t[]> ownDrawn;
+    xfile::Bytes ownDrawn;  // from the large blocks, as the dead-end stacks
     std::uint32_t* drawn = drawOrder;
     if (!drawn) {
-        ownDrawn.reset(new std::uint32_t[faceCount]);
-        drawn = ownDrawn.get();
+        ownDrawn.resizeForThreads(faceCount * sizeof(std::uint32_t));
+        drawn = reinterpret_cast<std::uint32_t*>(ownDrawn.data());
     }
 
     // The largest subsets first, handed out one at a time.
@@ -444,7 +439,7 @@ HRESULT Mesh::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD* adja
                 while (subset < subsets.size() && i >= static_cast<std::size_t>(subsets[subset].end) * 3)
                     ++subset;
                 const std::uint32_t v = dropUnused ? newIndexOf[tris[i]] : tris[i];
-                PutIndex(result.indices.data(), wide, i, v);
+                WriteIndex(result.indices.data(), wide, i, v);
                 if (subset < subsets.size()) {
                     result.low[subset] = std::min(result.low[subset], v);
                     result.high[subset] = std::max(result.high[subset], v);

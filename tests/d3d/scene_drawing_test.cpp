@@ -119,23 +119,40 @@ TEST(SceneDrawing, SampleMeshWithMarkersAndLines)
     const std::vector<D3DXVECTOR3> segments = {{-1.3f, -0.68f, -1.3f}, {1.3f, -0.68f, -1.3f},
                                                {-1.3f, -0.68f, -1.3f}, {-1.3f, 1.6f, -1.3f}};
     // A frame as the host draws it in its paint handler.
-    for (int attempt = 0; attempt < 3 && !control->CanRender(); ++attempt)
-        QApplication::processEvents();
-    ASSERT_TRUE(control->CanRender());
-    IDirect3DDevice9* device = control->Device;
-    D3DXMATRIX world;
-    D3DXMatrixIdentity(&world);
-    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, Background, 1.0f, 0), D3D_OK);
-    ASSERT_EQ(device->BeginScene(), D3D_OK);
-    host.model->Render(world);
-    host.markers->Color = D3DXCOLOR(1.0f, 0.0f, 0.0f, 1.0f);
-    host.markers->Size = 0.08;
-    host.markers->Render(world, corners);
-    host.lines->Render(world, segments);
-    ASSERT_EQ(device->EndScene(), D3D_OK);
-    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    const auto frame = [&]() -> QImage {
+        for (int attempt = 0; attempt < 3 && !control->CanRender(); ++attempt)
+            QApplication::processEvents();
+        if (!control->CanRender())
+            return {};
+        IDirect3DDevice9* device = control->Device;
+        D3DXMATRIX world;
+        D3DXMatrixIdentity(&world);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, Background, 1.0f, 0);
+        device->BeginScene();
+        host.model->Render(world);
+        host.markers->Color = D3DXCOLOR(1.0f, 0.0f, 0.0f, 1.0f);
+        host.markers->Size = 0.08;
+        host.markers->Render(world, corners);
+        host.lines->Render(world, segments);
+        device->EndScene();
+        if (FAILED(device->Present(nullptr, nullptr, nullptr, nullptr)))
+            return {};
+        return control->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage picture = frame();
+    ASSERT_FALSE(picture.isNull());
 
-    const QImage picture = control->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    // The mesh lives in the device alone; it comes back from there through
+    // a reset (two sizes, and back to the first) and through a context that
+    // goes (a reparented widget), pixel for pixel.
+    const QSize size = control->size();
+    control->resize(size + QSize(16, 8));
+    control->resize(size);
+    EXPECT_EQ(frame(), picture) << "after a reset";
+    QEvent changed(QEvent::WindowChangeInternal);
+    QCoreApplication::sendEvent(control, &changed);
+    EXPECT_EQ(frame(), picture) << "after the context went";
+
     picture.save(QStringLiteral(KESTRIX_D3D_PICTURE_DIR "/scene_drawing.png"));
     const int w = control->Width(), h = control->Height();
     ASSERT_EQ(picture.size(), QSize(w, h));

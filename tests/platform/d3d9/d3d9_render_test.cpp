@@ -3,6 +3,7 @@
 #include "d3d9_test_window.h"
 
 #include "d3d9.h"
+#include "d3d9_gl_internal.h"
 #include "d3dx9math.h"
 #include "d3dx9tex.h"
 
@@ -146,6 +147,15 @@ protected:
         EXPECT_EQ(device->DrawPrimitive(type, 0, static_cast<UINT>(vertices.size()) / perPrimitive), D3D_OK);
         EXPECT_EQ(device->EndScene(), D3D_OK);
         vb->Release();
+    }
+
+    // Unlit coloured vertices from vb, indexed through ib.
+    void drawFrom(IDirect3DVertexBuffer9* vb, IDirect3DIndexBuffer9* ib)
+    {
+        device->SetRenderState(D3DRS_LIGHTING, FALSE);
+        device->SetFVF(kColorFvf);
+        device->SetStreamSource(0, vb, 0, sizeof(ColorVertex));
+        device->SetIndices(ib);
     }
 
     void clear(D3DCOLOR color)
@@ -577,10 +587,7 @@ TEST_F(D3D9Render, IndexedDrawingUsesBaseVertexAndRefusesIndicesPastTheVertices)
     std::memcpy(data, indices, sizeof indices);
     ASSERT_EQ(ib->Unlock(), D3D_OK);
 
-    device->SetRenderState(D3DRS_LIGHTING, FALSE);
-    device->SetFVF(kColorFvf);
-    device->SetStreamSource(0, vb, 0, sizeof(ColorVertex));
-    device->SetIndices(ib);
+    drawFrom(vb, ib);
     clear(0xFF000000);
     ASSERT_EQ(device->BeginScene(), D3D_OK);
     EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 1, 0, 4, 0, 2), D3D_OK);
@@ -875,6 +882,222 @@ TEST_F(D3D9Render, CallsWithBadArgumentsAreRefused)
     EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL); // 3 vertices, 2 there
     device->EndScene();
     vb->Release();
+}
+
+// The kept picture of a frame: colour and depth copied out with StretchRect,
+// the back buffer cleared, copied back, and a later draw tested against the
+// depth that came back.
+TEST_F(D3D9Render, StretchRectCopiesColourAndDepthOutAndBack)
+{
+    IDirect3DSurface9* back = nullptr;
+    IDirect3DSurface9* depth = nullptr;
+    ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    ASSERT_EQ(device->GetDepthStencilSurface(&depth), D3D_OK);
+    IDirect3DSurface9* keptColour = nullptr;
+    IDirect3DSurface9* keptDepth = nullptr;
+    ASSERT_EQ(device->CreateRenderTarget(kSize, kSize, params.BackBufferFormat, D3DMULTISAMPLE_NONE, 0, FALSE,
+                                         &keptColour, nullptr),
+              D3D_OK);
+    ASSERT_EQ(device->CreateDepthStencilSurface(kSize, kSize, params.AutoDepthStencilFormat, D3DMULTISAMPLE_NONE, 0,
+                                                FALSE, &keptDepth, nullptr),
+              D3D_OK);
+
+    // A near green quad over the left half, on blue.
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    clear(0xFF0000FF);
+    draw(Quad(-1, -1, 0, 1, 0.2f, 0xFF00FF00), kColorFvf);
+    const QImage drawn = backBuffer();
+    ASSERT_EQ(device->StretchRect(back, nullptr, keptColour, nullptr, D3DTEXF_NONE), D3D_OK);
+    ASSERT_EQ(device->StretchRect(depth, nullptr, keptDepth, nullptr, D3DTEXF_NONE), D3D_OK);
+    clear(0xFF000000);
+    ASSERT_EQ(device->StretchRect(keptColour, nullptr, back, nullptr, D3DTEXF_NONE), D3D_OK);
+    ASSERT_EQ(device->StretchRect(keptDepth, nullptr, depth, nullptr, D3DTEXF_NONE), D3D_OK);
+    EXPECT_EQ(backBuffer(), drawn);
+    // A far red quad over everything: hidden where the green's depth came back.
+    device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+    draw(Quad(-1, -1, 1, 1, 0.8f, 0xFFFF0000), kColorFvf);
+    const QImage after = backBuffer();
+    EXPECT_EQ(after.pixel(8, 32) & 0xFFFFFF, 0x00FF00u);
+    EXPECT_EQ(after.pixel(56, 32) & 0xFFFFFF, 0xFF0000u);
+
+    // Rectangles count rows from the top: the top-left corner lands where asked.
+    clear(0xFF000000);
+    const D3DRECT corner{0, 0, 8, 4};
+    ASSERT_EQ(device->Clear(1, &corner, D3DCLEAR_TARGET, 0xFF102030, 1.0f, 0), D3D_OK);
+    const RECT from{0, 0, 8, 4}, to{20, 30, 28, 34};
+    ASSERT_EQ(device->StretchRect(back, &from, keptColour, &to, D3DTEXF_NONE), D3D_OK);
+    ASSERT_EQ(device->StretchRect(keptColour, nullptr, back, nullptr, D3DTEXF_NONE), D3D_OK);
+    const QImage moved = backBuffer();
+    EXPECT_EQ(moved.pixel(20, 30) & 0xFFFFFF, 0x102030u);
+    EXPECT_EQ(moved.pixel(27, 33) & 0xFFFFFF, 0x102030u);
+    EXPECT_EQ(moved.pixel(28, 33) & 0xFFFFFF, 0x00FF00u);  // what the kept picture held there
+    EXPECT_EQ(moved.pixel(0, 0) & 0xFFFFFF, 0x00FF00u);
+    EXPECT_EQ(moved.pixel(40, 10) & 0xFFFFFF, 0x0000FFu);
+
+    // Depth goes whole, between scenes, to its own kind only; a held surface
+    // of the default pool blocks Reset.
+    EXPECT_EQ(device->StretchRect(depth, &from, keptDepth, nullptr, D3DTEXF_NONE), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->StretchRect(back, nullptr, keptDepth, nullptr, D3DTEXF_NONE), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->StretchRect(back, nullptr, back, nullptr, D3DTEXF_NONE), D3DERR_INVALIDCALL);
+    const RECT outside{60, 60, 70, 70};
+    EXPECT_EQ(device->StretchRect(back, &outside, keptColour, nullptr, D3DTEXF_NONE), D3DERR_INVALIDCALL);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    EXPECT_EQ(device->StretchRect(depth, nullptr, keptDepth, nullptr, D3DTEXF_NONE), D3DERR_INVALIDCALL);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    back->Release();
+    depth->Release();
+    D3DPRESENT_PARAMETERS pp = params;
+    EXPECT_EQ(device->Reset(&pp), D3DERR_INVALIDCALL);
+    keptColour->Release();
+    keptDepth->Release();
+    EXPECT_EQ(device->Reset(&pp), D3D_OK);
+}
+
+// Where a buffer keeps its bytes, by pool and usage: a default-pool buffer
+// that is not dynamic lives in OpenGL alone, as in video memory, and a
+// readable lock reads them back from there.
+TEST_F(D3D9Render, StaticDefaultPoolBuffersLiveInOpenGLAlone)
+{
+    const std::vector<ColorVertex> quad = {{-1, 1, 0.5f, 0xFF00FF00}, {1, 1, 0.5f, 0xFF00FF00},
+                                           {-1, -1, 0.5f, 0xFF00FF00}, {1, -1, 0.5f, 0xFF00FF00}};
+    const WORD indices[6] = {0, 1, 2, 1, 3, 2};
+    const auto quadBytes = static_cast<UINT>(quad.size() * sizeof(ColorVertex));
+    struct Case {
+        const char* name;
+        D3DPOOL pool;
+        DWORD usage;
+        bool keepsCopy;
+    };
+    for (const Case& c : {Case{"default, static", D3DPOOL_DEFAULT, D3DUSAGE_WRITEONLY, false},
+                          Case{"default, static, readable", D3DPOOL_DEFAULT, 0, false},
+                          Case{"default, dynamic", D3DPOOL_DEFAULT, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, true},
+                          Case{"managed", D3DPOOL_MANAGED, D3DUSAGE_WRITEONLY, true}}) {
+        SCOPED_TRACE(c.name);
+        IDirect3DVertexBuffer9* vb = nullptr;
+        IDirect3DIndexBuffer9* ib = nullptr;
+        ASSERT_EQ(device->CreateVertexBuffer(quadBytes, c.usage, kColorFvf, c.pool, &vb, nullptr), D3D_OK);
+        ASSERT_EQ(device->CreateIndexBuffer(sizeof indices, c.usage, D3DFMT_INDEX16, c.pool, &ib, nullptr), D3D_OK);
+        void* data = nullptr;
+        ASSERT_EQ(vb->Lock(0, 0, &data, 0), D3D_OK);
+        std::memcpy(data, quad.data(), quadBytes);
+        ASSERT_EQ(vb->Unlock(), D3D_OK);
+        ASSERT_EQ(ib->Lock(0, 0, &data, 0), D3D_OK);
+        std::memcpy(data, indices, sizeof indices);
+        ASSERT_EQ(ib->Unlock(), D3D_OK);
+        EXPECT_EQ(static_cast<d3d9gl::VertexBuffer*>(vb)->systemBytes(), c.keepsCopy ? quadBytes : 0u);
+        EXPECT_EQ(static_cast<d3d9gl::IndexBuffer*>(ib)->systemBytes(), c.keepsCopy ? sizeof indices : 0u);
+
+        ASSERT_EQ(vb->Lock(0, 0, &data, D3DLOCK_READONLY), D3D_OK);
+        EXPECT_EQ(std::memcmp(data, quad.data(), quadBytes), 0);
+        ASSERT_EQ(vb->Unlock(), D3D_OK);
+        ASSERT_EQ(ib->Lock(4, 4, &data, D3DLOCK_READONLY), D3D_OK);
+        EXPECT_EQ(std::memcmp(data, indices + 2, 4), 0);
+        ASSERT_EQ(ib->Unlock(), D3D_OK);
+
+        drawFrom(vb, ib);
+        clear(0xFF000000);
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3D_OK);
+        ASSERT_EQ(device->EndScene(), D3D_OK);
+        EXPECT_EQ(backBuffer().pixel(32, 32) & 0xFFFFFF, 0x00FF00u);
+        device->SetStreamSource(0, nullptr, 0, 0);
+        device->SetIndices(nullptr);
+        ib->Release();
+        vb->Release();
+    }
+}
+
+// The largest index is kept per block as indices are written, so that a
+// draw need not read them: an index past the vertices written by a lock of
+// a few indices in the middle must still stop exactly the draws that use it.
+TEST_F(D3D9Render, AnIndexPastTheVerticesWrittenByAPartialLockRefusesTheDrawsThatUseIt)
+{
+    const std::vector<ColorVertex> quad = {{-1, 1, 0.5f, 0xFF00FF00}, {1, 1, 0.5f, 0xFF00FF00},
+                                           {-1, -1, 0.5f, 0xFF00FF00}, {1, -1, 0.5f, 0xFF00FF00}};
+    IDirect3DVertexBuffer9* vb = buffer(quad, kColorFvf);
+    constexpr UINT kTriangles = 1000; // 3000 indices: three blocks of the kept largest index
+    std::vector<WORD> indices;
+    for (UINT t = 0; t < kTriangles; ++t)
+        indices.insert(indices.end(), {0, 1, 2});
+    for (const D3DPOOL pool : {D3DPOOL_DEFAULT, D3DPOOL_MANAGED}) {
+        SCOPED_TRACE(pool == D3DPOOL_DEFAULT ? "default pool" : "managed pool");
+        IDirect3DIndexBuffer9* ib = nullptr;
+        ASSERT_EQ(device->CreateIndexBuffer(static_cast<UINT>(indices.size() * 2), D3DUSAGE_WRITEONLY, D3DFMT_INDEX16,
+                                            pool, &ib, nullptr),
+                  D3D_OK);
+        void* data = nullptr;
+        ASSERT_EQ(ib->Lock(0, 0, &data, 0), D3D_OK);
+        std::memcpy(data, indices.data(), indices.size() * 2);
+        ASSERT_EQ(ib->Unlock(), D3D_OK);
+        const auto writeIndex = [&](UINT at, WORD value) {
+            ASSERT_EQ(ib->Lock(at * 2, 2, &data, 0), D3D_OK);
+            std::memcpy(data, &value, 2);
+            ASSERT_EQ(ib->Unlock(), D3D_OK);
+        };
+        drawFrom(vb, ib);
+        const auto draw = [&](UINT firstTriangle, UINT triangles) {
+            device->BeginScene();
+            const HRESULT hr = device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, firstTriangle * 3, triangles);
+            device->EndScene();
+            return hr;
+        };
+        EXPECT_EQ(draw(0, kTriangles), D3D_OK);
+        writeIndex(1501, 9); // the middle of triangle 500, in the second block
+        struct Draw {
+            const char* name;
+            UINT first, count;
+            HRESULT expected;
+        };
+        for (const Draw& d : {Draw{"all", 0, kTriangles, D3DERR_INVALIDCALL},
+                              Draw{"that triangle", 500, 1, D3DERR_INVALIDCALL},
+                              Draw{"ending with it", 100, 401, D3DERR_INVALIDCALL},
+                              Draw{"up to it", 0, 500, D3D_OK},
+                              Draw{"from after it", 501, kTriangles - 501, D3D_OK},
+                              Draw{"its neighbours in its block", 499, 1, D3D_OK}}) {
+            SCOPED_TRACE(d.name);
+            EXPECT_EQ(draw(d.first, d.count), d.expected);
+        }
+        writeIndex(1501, 1); // the largest index goes down again
+        EXPECT_EQ(draw(0, kTriangles), D3D_OK);
+        device->SetIndices(nullptr);
+        ib->Release();
+    }
+    device->SetStreamSource(0, nullptr, 0, 0);
+    vb->Release();
+}
+
+// A window whose context goes (a reparented widget) takes every OpenGL
+// object with it. Until the host releases them before Reset, buffers that
+// lived in OpenGL alone still give what they held: the host's invalidate
+// handler reads its meshes back from them.
+TEST_F(D3D9Render, BuffersInOpenGLAloneOutliveTheirContextUntilReleased)
+{
+    const std::vector<ColorVertex> quad = {{-1, 1, 0.5f, 0xFF0000FF}, {1, 1, 0.5f, 0xFF0000FF},
+                                           {-1, -1, 0.5f, 0xFF0000FF}, {1, -1, 0.5f, 0xFF0000FF}};
+    const auto quadBytes = static_cast<UINT>(quad.size() * sizeof(ColorVertex));
+    IDirect3DVertexBuffer9* vb = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(quadBytes, D3DUSAGE_WRITEONLY, kColorFvf, D3DPOOL_DEFAULT, &vb, nullptr),
+              D3D_OK);
+    void* data = nullptr;
+    ASSERT_EQ(vb->Lock(0, 0, &data, 0), D3D_OK);
+    std::memcpy(data, quad.data(), quadBytes);
+    ASSERT_EQ(vb->Unlock(), D3D_OK);
+
+    window->replaceContext();
+    EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+    ASSERT_EQ(vb->Lock(0, 0, &data, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(std::memcmp(data, quad.data(), quadBytes), 0);
+    ASSERT_EQ(vb->Unlock(), D3D_OK);
+    EXPECT_EQ(device->Reset(&params), D3DERR_INVALIDCALL);
+    vb->Release();
+    ASSERT_EQ(device->Reset(&params), D3D_OK);
+
+    // The device draws in the new context, from buffers made there.
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    clear(0xFF000000);
+    std::vector<ColorVertex> triangles = Quad(-1, -1, 1, 1, 0.5f, 0xFF0000FF);
+    draw(triangles, kColorFvf);
+    EXPECT_EQ(backBuffer().pixel(32, 32) & 0xFFFFFF, 0x0000FFu);
 }
 
 } // namespace

@@ -21,19 +21,31 @@ public:
           height_(static_cast<int>(std::lround(logicalHeight * ratio)))
     {
         surface_.create();
-        context_.create();
-        context_.makeCurrent(&surface_);
-        shown_ = std::make_unique<QOpenGLFramebufferObject>(width_, height_);
+        makeContext();
     }
     ~TestWindow() override
     {
-        context_.makeCurrent(&surface_);
+        context_->makeCurrent(&surface_);
         shown_.reset();
-        context_.doneCurrent();
+        context_->doneCurrent();
     }
 
-    bool makeCurrent() override { return context_.makeCurrent(&surface_); }
-    QOpenGLContext* context() const override { return const_cast<QOpenGLContext*>(&context_); }
+    // What a reparented widget goes through: its context goes, with every
+    // OpenGL object made in it, and a new one takes its place.
+    void replaceContext()
+    {
+        context_->makeCurrent(&surface_);
+        shown_.reset();
+        context_->doneCurrent();
+        // As a widget does, the context is still ours while it goes: those
+        // told of its end may make it current once more.
+        delete context_.get();
+        context_.release();
+        makeContext();
+    }
+
+    bool makeCurrent() override { return context_->makeCurrent(&surface_); }
+    QOpenGLContext* context() const override { return context_.get(); }
     int pixelWidth() const override { return width_; }
     int pixelHeight() const override { return height_; }
     unsigned framebuffer() const override { return shown_->handle(); }
@@ -43,7 +55,7 @@ public:
     // What the window shows, top row first.
     QImage shownImage()
     {
-        context_.makeCurrent(&surface_);
+        context_->makeCurrent(&surface_);
         return shown_->toImage().convertToFormat(QImage::Format_RGB32);
     }
 
@@ -51,9 +63,17 @@ public:
     bool lost = false;
 
 private:
+    void makeContext()
+    {
+        context_ = std::make_unique<QOpenGLContext>();
+        context_->create();
+        context_->makeCurrent(&surface_);
+        shown_ = std::make_unique<QOpenGLFramebufferObject>(width_, height_);
+    }
+
     int width_;
     int height_;
     QOffscreenSurface surface_;
-    QOpenGLContext context_;
+    std::unique_ptr<QOpenGLContext> context_;
     std::unique_ptr<QOpenGLFramebufferObject> shown_;
 };

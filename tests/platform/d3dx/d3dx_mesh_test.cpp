@@ -802,6 +802,18 @@ TEST(D3DXMeshDevice, WriteOnlyCloneKeepsItsDataInTheDeviceBuffersAlone)
     ASSERT_EQ(l.mesh->CloneMeshFVF(D3DXMESH_WRITEONLY, l.mesh->GetFVF(), device, clone.Out()), D3D_OK);
     auto* ours = static_cast<d3dxmesh::Mesh*>(clone.get());
     EXPECT_FALSE(ours->HasSystemCopy()) << "a second system-memory copy of the mesh";
+    // The data went into the device buffers once, by one lock each.
+    ASSERT_EQ(device->vertexBuffers.size(), 1u);
+    EXPECT_EQ(device->vertexBuffers[0]->locks, 1);
+    EXPECT_EQ(device->indexBuffers[0]->locks, 1);
+    // And comes back into system memory (as before a device reset) straight
+    // from them, without a system-memory copy of the device mesh on the way.
+    Ref<ID3DXMesh> back;
+    ASSERT_EQ(clone->CloneMeshFVF(D3DXMESH_SYSTEMMEM, clone->GetFVF(), device, back.Out()), D3D_OK);
+    EXPECT_FALSE(ours->HasSystemCopy());
+    EXPECT_EQ(device->vertexBuffers[0]->locks, 2);
+    EXPECT_EQ(VertexBytes(back.get()), VertexBytes(l.mesh.get()));
+    EXPECT_EQ(Indices(back.get()), Indices(l.mesh.get()));
     // Asked for, the data comes back from the device buffers, whole.
     EXPECT_EQ(VertexBytes(clone.get()), VertexBytes(l.mesh.get()));
     EXPECT_EQ(Indices(clone.get()), Indices(l.mesh.get()));
