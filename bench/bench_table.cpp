@@ -304,6 +304,17 @@ void XRows(const Options& o)
     }
 }
 
+// The same runs with each run's CPU time (every thread's, to its exit) as
+// its figure in place of its wall time.
+PairedResult CpuTimes(const PairedResult& r)
+{
+    PairedResult cpu = r;
+    cpu.a = r.cpuA;
+    cpu.b = r.cpuB;
+    cpu.ratio = r.cpuRatio;
+    return cpu;
+}
+
 // --- the text .x load against its floor -----------------------------------------------
 
 // The text load against the least a single thread must do with the file: map
@@ -320,11 +331,7 @@ void XFloorRows(const Options& o)
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     const PairedResult r = RunPaired(Command{{KESTRIX_TOOL, "xinfo", file.string()}, {}, {}},
                                      Command{{self, "--x-floor", file.string()}, {}, {}}, o.pairs > 0 ? o.pairs : 9);
-    PairedResult cpu = r;
-    cpu.a = r.cpuA;
-    cpu.b = r.cpuB;
-    cpu.ratio = r.cpuRatio;
-    PrintRow("xinfo 1M text CPU vs floor", cpu, 1.5, 0);
+    PrintRow("xinfo 1M text CPU vs floor", CpuTimes(r), 1.5, 0);
     PrintRow("xinfo 1M text wall vs floor", r, 0.5, 0);
     if (!r.ok)
         return;
@@ -502,8 +509,6 @@ void DragRow(const Options& o)
     EmitRow(c);
 }
 
-PairedResult CpuTimes(const PairedResult& r);
-
 // Time from starting the process to its first frame shown (both print the
 // steady clock's reading at that frame), not to its exit: what a process
 // does after its first frame, such as tearing down, is not start-up. Both
@@ -535,22 +540,6 @@ void ParRow(const Options& o)
     const PairedResult r = RunPaired(Command{{self, "--par-read", par.string()}, {}, "ms="},
                                      Command{{self, "--par-floor", par.string()}, {}, "ms="}, pairs);
     PrintRow(".par read vs tokenizing floor", r, 3.0, 0);
-}
-
-// The same runs with each run's CPU time as its figure in place of its wall time.
-PairedResult CpuTimes(const PairedResult& r)
-{
-    PairedResult cpu = r;
-    std::vector<double> a, b, ratio;
-    for (std::size_t i = 0; i < r.lastA.size() && i < r.lastB.size(); ++i) {
-        a.push_back(r.lastA[i].cpuMs);
-        b.push_back(r.lastB[i].cpuMs);
-        ratio.push_back(r.lastB[i].cpuMs > 0 ? r.lastA[i].cpuMs / r.lastB[i].cpuMs : 0);
-    }
-    cpu.a = SpreadOf(a);
-    cpu.b = SpreadOf(b);
-    cpu.ratio = SpreadOf(ratio);
-    return cpu;
 }
 
 // The model check beside the read alone, as a user runs them. Lint exits 1
