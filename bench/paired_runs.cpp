@@ -63,6 +63,12 @@ RunResult RunOnce(const Command& command)
     if (r.ok && !command.reportedKey.empty()) {
         r.ms = Reported(r.out, command.reportedKey);
         r.ok = r.ms >= 0;
+        if (r.ok && command.reportsSteadyClock) {
+            const double startNs = static_cast<double>(
+                std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch()).count());
+            r.ms = (r.ms - startNs) / 1e6;
+            r.ok = r.ms > 0;
+        }
     }
     return r;
 }

@@ -17,6 +17,12 @@ struct Command {
     // The highest exit code of a clean finish: a check that exits 1 on the
     // mistakes it found has still run to its end.
     int maxExitCode = 0;
+    // The number after reportedKey is instead a reading of std::chrono's
+    // steady clock in nanoseconds (the system's monotonic clock, the same in
+    // every process), and the figure is the time from just before the
+    // process was started to that reading: the same clock points for two
+    // programs whatever each does before and after.
+    bool reportsSteadyClock = false;
 };
 
 struct RunResult {
