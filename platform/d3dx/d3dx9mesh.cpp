@@ -359,7 +359,7 @@ HRESULT Mesh::Create(DWORD numFaces, DWORD numVertices, DWORD options, DWORD fvf
         mesh->sysVb_ = vb;
         mesh->vertexData_ = vb;
         if (storage.vertices && !deviceOnly) {
-            storage.vertices->resize(static_cast<std::size_t>(vertexBytes));
+            storage.vertices->resizeForThreads(static_cast<std::size_t>(vertexBytes));
             vb->bytes.swap(*storage.vertices);
         }
         const bool givenIndices = storage.indices && storage.indices->size() == indexBytes && !deviceOnly;

@@ -126,7 +126,7 @@ using AttributeArray = std::vector<DWORD, UnsetLargeAllocator<DWORD>>;
 // Storage a new mesh takes over rather than allocating its own, so that
 // memory a caller already wrote is not handed out afresh.
 struct MeshStorage {
-    xfile::Bytes* vertices = nullptr;          // any contents: resized, left for the caller to write
+    xfile::Bytes* vertices = nullptr;          // any contents: resized, left for the caller to write and bring in
     xfile::Bytes* indices = nullptr;           // the mesh's indices, exactly
     AttributeArray* attributes = nullptr;  // one per face
     // A write-only mesh in a device pool whose maker writes straight into

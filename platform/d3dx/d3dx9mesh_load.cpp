@@ -1105,7 +1105,8 @@ HRESULT CreateMesh(Triangles& triangles, DWORD options, DWORD fvf, IDirect3DDevi
 }
 
 // Each vertex: the position, then the normal, colour and texture
-// coordinates the format has, in that order.
+// coordinates the format has, in that order. A large mesh's vertices are
+// written a range a task, each task bringing in the pages it writes.
 void FillVertices(Mesh& mesh, const MeshFaces& faces, const VertexSources& sources, const VertexSplitter& vertices)
 {
     const DWORD fvf = mesh.GetFVF();
@@ -1114,39 +1115,45 @@ void FillVertices(Mesh& mesh, const MeshFaces& faces, const VertexSources& sourc
     const auto declared = [&](std::uint32_t p, int offset) {
         return decl.data + static_cast<std::size_t>(p) * decl.stride + offset;
     };
-    std::uint8_t* out = mesh.Vertices();
     static constexpr float kZero[3] = {0, 0, 0};
     const std::uint64_t vertexCount = vertices.VertexCount();
-    for (std::uint32_t v = 0; v < vertexCount; ++v, out += stride) {
-        const std::uint32_t p = vertices.PositionOf(v);
-        std::uint8_t* at = out;
-        std::memcpy(at, faces.positions + static_cast<std::size_t>(p) * 12, 12);
-        at += 12;
-        if (fvf & D3DFVF_NORMAL) {
-            if (sources.normals)
-                std::memcpy(at,
-                            vertices.normalOf[v] == kNone
-                                ? reinterpret_cast<const std::uint8_t*>(kZero)
-                                : sources.normals + static_cast<std::size_t>(vertices.normalOf[v]) * 12,
-                            12);
-            else
-                std::memcpy(at, declared(p, decl.normal), 12);
+    const std::size_t least = d3dxmesh::BuildLimits().leastFaces;
+    const std::size_t parts = vertexCount < least ? 1 : work::Threads() * 2;
+    work::RunInParallel(parts, [&](std::size_t part) {
+        const auto begin = static_cast<std::uint32_t>(vertexCount * part / parts);
+        const auto end = static_cast<std::uint32_t>(vertexCount * (part + 1) / parts);
+        std::uint8_t* out = mesh.Vertices() + std::size_t{begin} * stride;
+        for (std::uint32_t v = begin; v < end; ++v, out += stride) {
+            const std::uint32_t p = vertices.PositionOf(v);
+            std::uint8_t* at = out;
+            std::memcpy(at, faces.positions + static_cast<std::size_t>(p) * 12, 12);
             at += 12;
+            if (fvf & D3DFVF_NORMAL) {
+                if (sources.normals)
+                    std::memcpy(at,
+                                vertices.normalOf[v] == kNone
+                                    ? reinterpret_cast<const std::uint8_t*>(kZero)
+                                    : sources.normals + static_cast<std::size_t>(vertices.normalOf[v]) * 12,
+                                12);
+                else
+                    std::memcpy(at, declared(p, decl.normal), 12);
+                at += 12;
+            }
+            if (fvf & D3DFVF_DIFFUSE) {
+                if (sources.hasColorList)
+                    std::memcpy(at, &sources.colors[p], 4);
+                else
+                    std::memcpy(at, declared(p, decl.color), 4);
+                at += 4;
+            }
+            if (fvf & D3DFVF_TEX1) {
+                if (sources.texcoords)
+                    std::memcpy(at, sources.texcoords + static_cast<std::size_t>(p) * 8, 8);
+                else
+                    std::memcpy(at, declared(p, decl.texcoord), 8);
+            }
         }
-        if (fvf & D3DFVF_DIFFUSE) {
-            if (sources.hasColorList)
-                std::memcpy(at, &sources.colors[p], 4);
-            else
-                std::memcpy(at, declared(p, decl.color), 4);
-            at += 4;
-        }
-        if (fvf & D3DFVF_TEX1) {
-            if (sources.texcoords)
-                std::memcpy(at, sources.texcoords + static_cast<std::size_t>(p) * 8, 8);
-            else
-                std::memcpy(at, declared(p, decl.texcoord), 8);
-        }
-    }
+    });
 }
 
 HRESULT MaterialOutputs(const std::vector<LoadedMaterial>& materials, ID3DXBuffer** materialsOut,
