@@ -302,8 +302,10 @@ void TModelView::D3DBaseRestoreDeviceObjects()
 
 void TModelView::D3DBaseInvalidateDeviceObjects()
 {
+    // At release the mesh is deleted next: reading it back from the device
+    // would be work (and, on a large mesh, memory) for nothing.
     if (ModelFrame)
-        ModelFrame->Invalidate();
+        ModelFrame->Invalidate(!(FHost && FHost->DeviceReleasing()));
     if (ElementSprite)
         ElementSprite->Invalidate();
     if (ElementLines)
