@@ -1,8 +1,13 @@
 // The floor of the start-up row: an empty Qt OpenGL window of the editor's
-// size that clears once and quits when that frame has been shown.
+// size that clears once and quits when that frame has been shown, printing
+// the steady clock's reading then (frame_clock_ns, as the editor's start-up
+// run does): the table times both from starting the process to that frame.
 #include <QApplication>
 #include <QOpenGLFunctions>
 #include <QOpenGLWidget>
+
+#include <chrono>
+#include <cstdio>
 
 namespace {
 
@@ -22,7 +27,13 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     EmptyView view;
-    QObject::connect(&view, &QOpenGLWidget::frameSwapped, &app, [] { QCoreApplication::exit(0); });
+    QObject::connect(&view, &QOpenGLWidget::frameSwapped, &app, [] {
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        std::printf("frame_clock_ns=%lld\n",
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+        std::fflush(stdout);
+        QCoreApplication::exit(0);
+    });
     view.resize(1024, 768);
     view.show();
     return app.exec();

@@ -55,6 +55,7 @@ RunResult RunOnce(const Command& command)
         return r;
     const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
     r.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+    r.faults = static_cast<double>(usage.ru_minflt + usage.ru_majflt);
     r.ms = elapsed.count();
     r.cpuMs = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
@@ -62,6 +63,12 @@ RunResult RunOnce(const Command& command)
     if (r.ok && !command.reportedKey.empty()) {
         r.ms = Reported(r.out, command.reportedKey);
         r.ok = r.ms >= 0;
+        if (r.ok && command.reportsSteadyClock) {
+            const double startNs = static_cast<double>(
+                std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch()).count());
+            r.ms = (r.ms - startNs) / 1e6;
+            r.ok = r.ms > 0;
+        }
     }
     return r;
 }
@@ -92,7 +99,7 @@ PairedResult RunPaired(const Command& a, const Command& b, int pairs)
     PairedResult p;
     RunOnce(a);
     RunOnce(b);
-    std::vector<double> fa, fb, ratio, pa, pb, peakRatio;
+    std::vector<double> fa, fb, ratio, pa, pb, peakRatio, ca, cb, cpuRatio, na, nb;
     for (int i = 0; i < pairs; ++i) {
         RunResult ra = RunOnce(a);
         RunResult rb = RunOnce(b);
@@ -104,6 +111,11 @@ PairedResult RunPaired(const Command& a, const Command& b, int pairs)
         pa.push_back(ra.peakMiB);
         pb.push_back(rb.peakMiB);
         peakRatio.push_back(ra.peakMiB / rb.peakMiB);
+        ca.push_back(ra.cpuMs);
+        cb.push_back(rb.cpuMs);
+        cpuRatio.push_back(rb.cpuMs > 0 ? ra.cpuMs / rb.cpuMs : 0);
+        na.push_back(ra.faults);
+        nb.push_back(rb.faults);
         p.lastA.push_back(std::move(ra));
         p.lastB.push_back(std::move(rb));
     }
@@ -115,6 +127,11 @@ PairedResult RunPaired(const Command& a, const Command& b, int pairs)
     p.peakA = SpreadOf(pa);
     p.peakB = SpreadOf(pb);
     p.peakRatio = SpreadOf(peakRatio);
+    p.cpuA = SpreadOf(ca);
+    p.cpuB = SpreadOf(cb);
+    p.cpuRatio = SpreadOf(cpuRatio);
+    p.faultsA = SpreadOf(na);
+    p.faultsB = SpreadOf(nb);
     return p;
 }
 

@@ -17,13 +17,20 @@ struct Command {
     // The highest exit code of a clean finish: a check that exits 1 on the
     // mistakes it found has still run to its end.
     int maxExitCode = 0;
+    // The number after reportedKey is instead a reading of std::chrono's
+    // steady clock in nanoseconds (the system's monotonic clock, the same in
+    // every process), and the figure is the time from just before the
+    // process was started to that reading: the same clock points for two
+    // programs whatever each does before and after.
+    bool reportsSteadyClock = false;
 };
 
 struct RunResult {
     bool ok = false;
     double ms = 0;        // the figure
     double peakMiB = 0;   // peak resident size of the process
-    double cpuMs = 0;     // user and system CPU time of the process
+    double cpuMs = 0;     // user and system CPU time of the process, every thread's
+    double faults = 0;    // page faults of the process, minor and major
     std::string out;      // what it wrote on stdout
 };
 
@@ -45,6 +52,9 @@ struct PairedResult {
     Spread ratio;            // of each pair's figures, A/B
     Spread peakA, peakB;     // MiB
     Spread peakRatio;        // of each pair's peaks, A/B
+    Spread cpuA, cpuB;       // CPU time, milliseconds
+    Spread cpuRatio;         // of each pair's CPU times, A/B
+    Spread faultsA, faultsB; // page faults
     std::vector<RunResult> lastA, lastB;  // every run of each side, for figures of its own
 };
 

@@ -1,16 +1,20 @@
 // The peer of the FormPaint row: the same mesh, loaded as the editor loads
 // it, drawn with OpenGL directly (an indexed buffer object and a shader doing
-// the same directional light), with as many marker squares and line segments
+// the editor's lighting, back faces culled as the editor culls them, the
+// editor's camera and light), with as many marker squares and line segments
 // as the editor draws for a parameter set at capacity, written anew each
 // frame as the editor's primitives write theirs. Prints paint_ms, the median
-// of repeated frames each waited for until OpenGL has drawn it.
+// of 31 frames after 3 unmeasured ones, each waited for until OpenGL has drawn
+// it, as the editor's paint run counts them, in a view of the editor's size in
+// pixels (--size, which the editor's paint run prints as view_px).
 //
 // With --open it is the peer of the editor's Open row instead: the window is
 // up first, then the file is loaded as the editor loads it, uploaded and
 // drawn once; it prints the time from the load to that frame and resident
 // memory before and after, as the editor's bench mode does.
 //
-//   raw_gl_mesh FILE.x [--mvp m11,m12,...,m44]   (the editor's paint run prints it)
+//   raw_gl_mesh FILE.x [--mvp m11,...,m44] [--wv m11,...,m44] [--light x,y,z] [--size WxH]
+//                                            (the editor's paint run prints them all)
 //   raw_gl_mesh FILE.x --open
 #include "model_data.h"
 #include "resident_memory.h"
@@ -36,25 +40,50 @@ namespace {
 constexpr int kMarkers = MaxMotors + MaxWings + MaxFuselages + MaxDragElements + MaxWheels + MaxCollisionPoints + 1;
 constexpr int kSegments = MaxWings * (MaxWingElements + 1) * 4;
 
+// The editor's lighting of a plain material: its directional light's ambient,
+// diffuse and specular parts (a viewer at infinity), normals in view space,
+// the highlight added in the fragment, so that each vertex and each pixel
+// cost what the editor's cost.
 const char* const kVertexShader = R"(
 attribute vec3 position;
 attribute vec3 normal;
 uniform mat4 transform;
-varying float light;
+uniform mat3 normalMatrix;
+uniform vec3 toLight;
+varying vec4 colour;
+varying vec3 highlight;
 void main() {
     gl_Position = transform * vec4(position, 1.0);
-    light = 0.3 + 0.7 * max(dot(normalize(normal), normalize(vec3(0.3, 0.5, -1.0))), 0.0);
+    vec3 n = normalize(normalMatrix * normal);
+    vec3 diffuseLight = vec3(0.0);
+    vec3 specularLight = vec3(0.0);
+    float nDotL = dot(n, toLight);
+    if (nDotL > 0.0) {
+        diffuseLight = vec3(0.8) * nDotL;
+        float nDotH = dot(n, normalize(vec3(0.0, 0.0, -1.0) + toLight));
+        if (nDotH > 0.0)
+            specularLight = vec3(0.6) * pow(nDotH, 20.0);
+    }
+    colour = clamp(vec4(vec3(0.8) * (vec3(0.6) + diffuseLight), 1.0), 0.0, 1.0);
+    highlight = clamp(vec3(0.5) * specularLight, 0.0, 1.0);
 })";
 const char* const kFragmentShader = R"(
-varying float light;
-void main() { gl_FragColor = vec4(vec3(0.8) * light, 1.0); })";
+varying vec4 colour;
+varying vec3 highlight;
+void main() { gl_FragColor = vec4(min(colour.rgb + highlight, vec3(1.0)), colour.a); })";
+
+// How the editor sees the mesh: world x view x projection, world x view (for
+// the normals) and the way to its light in view space, as its paint run
+// prints them. Without them: the grid's [0, 1]^2 scaled into view.
+struct Camera {
+    std::vector<float> transform{1.6f, 0, 0, 0, 0, 1.6f, 0, 0, 0, 0, 0.1f, 0, -0.8f, -0.8f, 0.5f, 1};
+    std::vector<float> worldView{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::vector<float> toLight{0.3f, 0.5f, -1.0f};
+};
 
 class RawView : public QOpenGLWidget, protected QOpenGLExtraFunctions {
 public:
-    RawView(MeshArrays mesh, const std::vector<float>& transform) : mesh_(std::move(mesh))
-    {
-        std::copy(transform.begin(), transform.end(), transform_);
-    }
+    RawView(MeshArrays mesh, Camera camera) : mesh_(std::move(mesh)), camera_(std::move(camera)) {}
     void Upload(MeshArrays mesh)
     {
         mesh_ = std::move(mesh);
@@ -104,7 +133,11 @@ protected:
         glEnable(GL_DEPTH_TEST);
         glUseProgram(program_);
         // Direct3D's row-vector matrix is OpenGL's column-major one as it stands.
-        glUniformMatrix4fv(glGetUniformLocation(program_, "transform"), 1, GL_FALSE, transform_);
+        glUniformMatrix4fv(glGetUniformLocation(program_, "transform"), 1, GL_FALSE, camera_.transform.data());
+        const std::vector<float>& wv = camera_.worldView;
+        const GLfloat normalMatrix[9] = {wv[0], wv[1], wv[2], wv[4], wv[5], wv[6], wv[8], wv[9], wv[10]};
+        glUniformMatrix3fv(glGetUniformLocation(program_, "normalMatrix"), 1, GL_FALSE, normalMatrix);
+        glUniform3fv(glGetUniformLocation(program_, "toLight"), 1, camera_.toLight.data());
         glBindBuffer(GL_ARRAY_BUFFER, buffers_[0]);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers_[1]);
         glEnableVertexAttribArray(0);
@@ -114,7 +147,15 @@ protected:
             glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(mesh_.stride),
                                   reinterpret_cast<const void*>(12));
         }
+        // The editor culls as Direct3D does unless told otherwise: triangles
+        // counter-clockwise on screen are its back faces, and never reach
+        // the rasteriser. Drawing them here would charge the peer for pixels
+        // the editor does not draw.
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        glFrontFace(GL_CW);
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh_.indices.size()), GL_UNSIGNED_INT, nullptr);
+        glDisable(GL_CULL_FACE);
         glDisableVertexAttribArray(1);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 
@@ -143,15 +184,14 @@ protected:
 
 private:
     MeshArrays mesh_;
-    // Without one from the editor: the grid's [0, 1]^2 scaled into view.
-    GLfloat transform_[16] = {1.6f, 0, 0, 0, 0, 1.6f, 0, 0, 0, 0, 0.1f, 0, -0.8f, -0.8f, 0.5f, 1};
+    Camera camera_;
     GLuint program_ = 0;
     GLuint buffers_[3] = {};
 };
 
 int OpenRun(QApplication& app, const char* file)
 {
-    RawView view(MeshArrays{}, {});
+    RawView view(MeshArrays{}, Camera{});
     view.resize(1024, 768);
     // Up and with its first frame shown, as the editor is when its Open starts.
     bool shown = false;
@@ -196,20 +236,34 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: raw_gl_mesh FILE.x (a file with a mesh)\n");
         return 2;
     }
-    std::vector<float> transform;
-    for (int i = 2; i + 1 < argc; ++i)
-        if (!std::strcmp(argv[i], "--mvp"))
-            for (const char* p = argv[i + 1]; *p;) {
-                char* end = nullptr;
-                transform.push_back(std::strtof(p, &end));
-                p = *end == ',' ? end + 1 : end;
-                if (end == p && *p != ',')
-                    break;
-            }
-    if (transform.size() != 16)
-        transform.clear();
-    RawView view(std::move(mesh), transform.empty() ? std::vector<float>{} : transform);
-    view.resize(1024, 768);
+    Camera camera;
+    int width = 1024, height = 768;
+    // Numbers separated by commas, taken when there are as many as wanted.
+    const auto numbers = [](const char* text, std::vector<float>& into) {
+        std::vector<float> read;
+        for (const char* p = text; *p;) {
+            char* end = nullptr;
+            read.push_back(std::strtof(p, &end));
+            if (end == p)
+                return;
+            p = *end == ',' ? end + 1 : end;
+        }
+        if (read.size() == into.size())
+            into = read;
+    };
+    for (int i = 2; i + 1 < argc; ++i) {
+        if (!std::strcmp(argv[i], "--size"))
+            std::sscanf(argv[i + 1], "%dx%d", &width, &height);
+        else if (!std::strcmp(argv[i], "--mvp"))
+            numbers(argv[i + 1], camera.transform);
+        else if (!std::strcmp(argv[i], "--wv"))
+            numbers(argv[i + 1], camera.worldView);
+        else if (!std::strcmp(argv[i], "--light"))
+            numbers(argv[i + 1], camera.toLight);
+    }
+    RawView view(std::move(mesh), std::move(camera));
+    const double ratio = view.devicePixelRatioF();
+    view.resize(std::max(1, static_cast<int>(width / ratio + 0.5)), std::max(1, static_cast<int>(height / ratio + 0.5)));
     view.show();
     QObject::connect(&view, &QOpenGLWidget::frameSwapped, &app, [&view] {
         static bool done = false;
@@ -217,9 +271,11 @@ int main(int argc, char** argv)
             return;
         done = true;
         QTimer::singleShot(0, [&view] {
+            constexpr int kWarmUp = 3, kFrames = 31;
             std::vector<double> ms;
-            for (int i = 0; i < 31; ++i)
-                ms.push_back(view.Frame());
+            for (int i = 0; i < kWarmUp + kFrames; ++i)
+                if (const double frame = view.Frame(); i >= kWarmUp)
+                    ms.push_back(frame);
             std::sort(ms.begin(), ms.end());
             std::printf("paint_ms=%.3f\n", ms[ms.size() / 2]);
             std::fflush(stdout);

@@ -7,6 +7,7 @@ add_library(kestrix_bench_support STATIC
     ${CMAKE_CURRENT_LIST_DIR}/par_capacity.cpp
     ${CMAKE_CURRENT_LIST_DIR}/flight_models.cpp
     ${CMAKE_CURRENT_LIST_DIR}/xfile_bench_gen.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/xfile_floor.cpp
     ${CMAKE_CURRENT_LIST_DIR}/xfile_load.cpp
 )
 target_include_directories(kestrix_bench_support PUBLIC ${CMAKE_CURRENT_LIST_DIR})

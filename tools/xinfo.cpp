@@ -4,6 +4,7 @@
 #include "d3dx9mesh.h"
 #include "dxerr.h"
 #include "dxfile.h"
+#include "large_blocks.h"
 #include "texture_path.h"
 
 #include <nlohmann/json.hpp>
@@ -118,6 +119,10 @@ private:
                                   &count, mesh.Out()),
               "loading " + what, parent);
         // As the editor does: the optimiser may have the memory of the mesh's data.
+        // Here it takes that memory itself, since pages written once cost far
+        // less to write again than fresh ones; the load's own tables went back
+        // to the system as it ended, so that nothing idle waits in the pool.
+        const xfile::ReuseScope reuse;
         DirectXFileReleaseData(object);
         Check(mesh->OptimizeInplace(D3DXMESHOPT_COMPACT | D3DXMESHOPT_ATTRSORT | D3DXMESHOPT_VERTEXCACHE, nullptr,
                                     nullptr, nullptr, nullptr),

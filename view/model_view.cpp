@@ -247,6 +247,7 @@ IDirect3DDevice9* TModelView::Device() const { return FHost ? FHost->Device : nu
 
 void TModelView::D3DBaseInitDeviceObjects()
 {
+    ++FMeshSerial;
     ViewScene = std::make_unique<TD3DScene>(Device());
     ViewScene->Camera = ViewCamera.get();
     ModelFrame = std::make_unique<TD3DFile>(ViewScene.get());
@@ -257,6 +258,7 @@ void TModelView::D3DBaseInitDeviceObjects()
 
 void TModelView::D3DBaseRestoreDeviceObjects()
 {
+    ++FMeshSerial;
     if (ModelFrame)
         ModelFrame->Restore();
     if (ElementSprite)
@@ -302,6 +304,8 @@ void TModelView::D3DBaseRestoreDeviceObjects()
 
 void TModelView::D3DBaseInvalidateDeviceObjects()
 {
+    // Its surfaces are of the default pool, which a reset needs released.
+    FMeshPicture.Release();
     // At release the mesh is deleted next: reading it back from the device
     // would be work (and, on a large mesh, memory) for nothing.
     if (ModelFrame)
@@ -314,6 +318,7 @@ void TModelView::D3DBaseInvalidateDeviceObjects()
 
 void TModelView::D3DBaseDeleteDeviceObjects()
 {
+    FMeshPicture.Release();
     ModelFrame.reset();
     ViewScene.reset();
     ElementSprite.reset();
@@ -367,6 +372,7 @@ void TModelView::LoadMesh(const std::string& path)
         throw EDirectXError("Unknown Error.");
     ModelFrame.reset();
     MeshBounds.reset();
+    ++FMeshSerial;
     ModelFrame = std::make_unique<TD3DFile>(ViewScene.get());
     ModelFrame->Load(path);
     // A pass over every vertex: the window paints meanwhile, as it does
@@ -475,10 +481,23 @@ void TModelView::FormPaint()
     if (!device || !ModelFrame || !ElementSprite || !ElementLines)
         return;
     const D3DXMATRIX world = ViewWorldMatrix(FState);
-    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, Background, 1.0f, 0);
+    const TMeshPictureKey key = MeshPictureKeyOf(device, world, Background, FState.ViewMode, ModelFrame.get(), FMeshSerial);
+    if (!FMeshPicture.PutBack(device, key)) {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, Background, 1.0f, 0);
+        device->BeginScene();
+        device->SetTransform(D3DTS_WORLD, &world);
+        ModelFrame->Render(world);
+        device->EndScene();
+        ++FMeshDraws;
+        // A picture of no mesh costs more to keep than to draw.
+        if (ModelFrame->HasMesh())
+            FMeshPicture.Keep(device, key);
+        else
+            FMeshPicture.Release();
+    }
+    // What changes from frame to frame goes on top, never into the kept picture.
     device->BeginScene();
     device->SetTransform(D3DTS_WORLD, &world);
-    ModelFrame->Render(world);
     device->SetRenderState(D3DRS_ZENABLE, FALSE);
     DrawMarkers(world);
     DrawLift(world);

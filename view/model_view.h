@@ -9,6 +9,7 @@
 #include "d3d_line.h"
 #include "d3d_sprite.h"
 #include "flight/flight_analysis.h"
+#include "kept_picture.h"
 #include "model_check.h"
 #include "model_data.h"
 #include "view_state.h"
@@ -68,8 +69,16 @@ public:
     void D3DBaseInvalidateDeviceObjects();
     void D3DBaseDeleteDeviceObjects();
 
-    // One frame; nothing when the host control cannot render.
+    // One frame; nothing when the host control cannot render. The mesh is
+    // drawn whole when no picture of it is kept under this frame's key
+    // (camera, back buffer, device, mesh and states), and its picture kept
+    // from the second such frame on; otherwise the kept picture is put back
+    // and only the markers, lines and bars are drawn over it.
     void FormPaint();
+    // Forgets the mesh's kept picture: the next frame draws the mesh whole.
+    void DropMeshPicture() { FMeshPicture.Drop(); }
+    // How many frames drew the mesh whole, for tests and benchmarks.
+    std::uint64_t MeshDraws() const { return FMeshDraws; }
 
     // The projection of the current view mode and zoom for the host
     // control's size.
@@ -110,4 +119,9 @@ private:
     TViewState& FState;
     TSelection& FSelection;
     TCustomD3DBase* FHost = nullptr;
+    TKeptPicture FMeshPicture;
+    // Changed with every load and restore of the mesh: a new root frame may
+    // take the old one's address.
+    std::uint64_t FMeshSerial = 0;
+    std::uint64_t FMeshDraws = 0;
 };

@@ -917,6 +917,21 @@ struct IDirect3DDevice9 : IUnknown {
                                     UINT* stride) = 0;
     virtual HRESULT SetIndices(IDirect3DIndexBuffer9* indexData) = 0;
     virtual HRESULT GetIndices(IDirect3DIndexBuffer9** indexData) = 0;
+    // A colour surface to render into or copy to with StretchRect (default pool).
+    virtual HRESULT CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
+                                       DWORD multisampleQuality, BOOL lockable, IDirect3DSurface9** surface,
+                                       HANDLE* sharedHandle) = 0;
+    // A depth-stencil surface of a depth format (default pool).
+    virtual HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
+                                              D3DMULTISAMPLE_TYPE multiSample, DWORD multisampleQuality,
+                                              BOOL discard, IDirect3DSurface9** surface, HANDLE* sharedHandle) = 0;
+    // The device's depth-stencil surface; D3DERR_NOTFOUND when it has none.
+    virtual HRESULT GetDepthStencilSurface(IDirect3DSurface9** zStencilSurface) = 0;
+    // Copies between colour surfaces (rectangles, stretched with filter), or
+    // a whole depth-stencil surface to another of its size and format, the
+    // latter outside a scene only.
+    virtual HRESULT StretchRect(IDirect3DSurface9* sourceSurface, const RECT* sourceRect,
+                                IDirect3DSurface9* destSurface, const RECT* destRect, D3DTEXTUREFILTERTYPE filter) = 0;
 };
 
 struct IDirect3D9 : IUnknown {

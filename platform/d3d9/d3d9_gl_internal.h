@@ -259,6 +259,42 @@ private:
     bool locked_ = false;
 };
 
+// A surface with storage of its own, made by CreateRenderTarget or
+// CreateDepthStencilSurface, or the device's own depth-stencil buffer as
+// GetDepthStencilSurface hands it out. Each of its own holds a framebuffer
+// with its one attachment, for StretchRect to read from and draw into.
+class TargetSurface final : public TRefCounted<IDirect3DSurface9>, public ResourceLink {
+public:
+    // usage is D3DUSAGE_RENDERTARGET or D3DUSAGE_DEPTHSTENCIL.
+    TargetSurface(Device* device, UINT width, UINT height, D3DFORMAT format, DWORD usage);
+    // The device's depth-stencil buffer.
+    explicit TargetSurface(Device* device);
+    ~TargetSurface() override;
+
+    HRESULT QueryInterface(REFIID riid, void** object) override;
+    HRESULT GetDevice(IDirect3DDevice9** device) override;
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_SURFACE; }
+    HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
+    HRESULT LockRect(D3DLOCKED_RECT*, const RECT*, DWORD) override { return D3DERR_INVALIDCALL; }
+    HRESULT UnlockRect() override { return D3DERR_INVALIDCALL; }
+
+    bool depth() const { return usage_ & D3DUSAGE_DEPTHSTENCIL; }
+    bool automatic() const { return automatic_; }
+    // The framebuffer holding it, made in the current context when the last
+    // one went with an earlier context (the contents then are undefined).
+    GLuint framebuffer();
+
+private:
+    void createStorage();
+
+    bool automatic_ = false;
+    UINT width_ = 0;
+    UINT height_ = 0;
+    D3DFORMAT format_ = D3DFMT_UNKNOWN;
+    GLuint renderbuffer_ = 0;
+    GLuint framebuffer_ = 0;
+};
+
 struct SamplerSetting {
     GLint minFilter = 0;
     GLint magFilter = 0;
@@ -437,6 +473,15 @@ public:
                             UINT* stride) override;
     HRESULT SetIndices(IDirect3DIndexBuffer9* indexData) override;
     HRESULT GetIndices(IDirect3DIndexBuffer9** indexData) override;
+    HRESULT CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
+                               DWORD multisampleQuality, BOOL lockable, IDirect3DSurface9** surface,
+                               HANDLE* sharedHandle) override;
+    HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
+                                      DWORD multisampleQuality, BOOL discard, IDirect3DSurface9** surface,
+                                      HANDLE* sharedHandle) override;
+    HRESULT GetDepthStencilSurface(IDirect3DSurface9** zStencilSurface) override;
+    HRESULT StretchRect(IDirect3DSurface9* sourceSurface, const RECT* sourceRect, IDirect3DSurface9* destSurface,
+                        const RECT* destRect, D3DTEXTUREFILTERTYPE filter) override;
 
     // --- for the resources ---
     void attach(ResourceLink* resource);
@@ -549,6 +594,7 @@ private:
     friend class Texture;
     friend class GlBuffer;
     friend class Surface;
+    friend class TargetSurface;
 };
 
 } // namespace d3d9gl

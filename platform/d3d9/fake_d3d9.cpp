@@ -227,6 +227,8 @@ class FakeSurface final : public TRefCounted<IDirect3DSurface9>, public FakeReso
 public:
     FakeSurface(FakeDeviceImpl* device, FakeTexture* texture, UINT level);
     explicit FakeSurface(FakeDeviceImpl* device);
+    // A render target or depth-stencil surface of its own.
+    FakeSurface(FakeDeviceImpl* device, const D3DSURFACE_DESC& desc);
     ~FakeSurface() override;
 
     HRESULT QueryInterface(REFIID riid, void** object) override
@@ -244,10 +246,12 @@ public:
     HRESULT LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) override;
     HRESULT UnlockRect() override;
     bool blocksReset() const override;
+    bool depth() const { return plain_ && (plain_->Usage & D3DUSAGE_DEPTHSTENCIL); }
 
 private:
     FakeTexture* texture_ = nullptr;
     UINT level_ = 0;
+    std::optional<D3DSURFACE_DESC> plain_;
 };
 
 class FakeTexture final : public TRefCounted<IDirect3DTexture9>, public FakeResourceLink {
@@ -451,6 +455,51 @@ public:
             *surface = backBuffer_;
         }
         return hr;
+    }
+    HRESULT CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
+                               DWORD quality, BOOL lockable, IDirect3DSurface9** surface, HANDLE* shared) override
+    {
+        return createSurface("CreateRenderTarget",
+                             {format, D3DRTYPE_SURFACE, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, multiSample, quality,
+                              width, height},
+                             Num(lockable), surface, shared);
+    }
+    HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
+                                      DWORD quality, BOOL discard, IDirect3DSurface9** surface,
+                                      HANDLE* shared) override
+    {
+        return createSurface("CreateDepthStencilSurface",
+                             {format, D3DRTYPE_SURFACE, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT, multiSample, quality,
+                              width, height},
+                             Num(discard), surface, shared);
+    }
+    HRESULT GetDepthStencilSurface(IDirect3DSurface9** surface) override
+    {
+        HRESULT hr = !surface ? D3DERR_INVALIDCALL : pp_.EnableAutoDepthStencil ? D3D_OK : D3DERR_NOTFOUND;
+        if (surface)
+            *surface = nullptr;
+        FakeSurface* made = nullptr;
+        if (SUCCEEDED(hr) && SUCCEEDED(hr = shared_->scripted("GetDepthStencilSurface")))
+            made = new FakeSurface(this, {pp_.AutoDepthStencilFormat, D3DRTYPE_SURFACE, D3DUSAGE_DEPTHSTENCIL,
+                                          D3DPOOL_DEFAULT, pp_.MultiSampleType, pp_.MultiSampleQuality,
+                                          pp_.BackBufferWidth, pp_.BackBufferHeight});
+        log("GetDepthStencilSurface", {LabelOf(made)}, hr, {}, false);
+        if (made)
+            *surface = made;
+        return hr;
+    }
+    HRESULT StretchRect(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* dest,
+                        const RECT* destRect, D3DTEXTUREFILTERTYPE filter) override
+    {
+        auto* from = dynamic_cast<FakeSurface*>(source);
+        auto* to = dynamic_cast<FakeSurface*>(dest);
+        HRESULT hr = D3D_OK;
+        if (!from || !to || from == to || from->depth() != to->depth() || filter > D3DTEXF_LINEAR ||
+            (from->depth() && (sourceRect || destRect || inScene_)))
+            hr = D3DERR_INVALIDCALL;
+        return log("StretchRect", {LabelOf(from), sourceRect ? "rect" : "null", LabelOf(to),
+                                   destRect ? "rect" : "null", Num(filter)},
+                   hr);
     }
     HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                           IDirect3DTexture9** texture, HANDLE* shared) override
@@ -780,6 +829,22 @@ private:
         return hr;
     }
 
+    HRESULT createSurface(const char* method, const D3DSURFACE_DESC& desc, const std::string& flag,
+                          IDirect3DSurface9** surface, HANDLE* shared)
+    {
+        HRESULT hr = (!surface || shared || desc.Width == 0 || desc.Height == 0) ? D3DERR_INVALIDCALL : D3D_OK;
+        if (surface)
+            *surface = nullptr;
+        FakeSurface* made = nullptr;
+        if (SUCCEEDED(hr) && SUCCEEDED(hr = shared_->scripted(method)))
+            made = new FakeSurface(this, desc);
+        log(method, {Num(desc.Width), Num(desc.Height), Num(desc.Format), Num(desc.MultiSampleType), flag, LabelOf(made)},
+            hr, {}, false);
+        if (made)
+            *surface = made;
+        return hr;
+    }
+
     void setDefaults()
     {
         renderStates_.clear();
@@ -1034,6 +1099,11 @@ FakeSurface::FakeSurface(FakeDeviceImpl* device, FakeTexture* texture, UINT leve
 
 FakeSurface::FakeSurface(FakeDeviceImpl* device) : FakeResourceLink(device, "surface", D3DPOOL_DEFAULT, 0) {}
 
+FakeSurface::FakeSurface(FakeDeviceImpl* device, const D3DSURFACE_DESC& desc)
+    : FakeResourceLink(device, "surface", D3DPOOL_DEFAULT, desc.Usage), plain_(desc)
+{
+}
+
 FakeSurface::~FakeSurface()
 {
     if (texture_)
@@ -1051,6 +1121,10 @@ HRESULT FakeSurface::GetDesc(D3DSURFACE_DESC* desc)
         return D3DERR_INVALIDCALL;
     if (texture_)
         return texture_->GetLevelDesc(level_, desc);
+    if (plain_) {
+        *desc = *plain_;
+        return D3D_OK;
+    }
     const D3DPRESENT_PARAMETERS pp = device_->presentParameters();
     *desc = {pp.BackBufferFormat, D3DRTYPE_SURFACE, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, pp.MultiSampleType,
              pp.MultiSampleQuality, pp.BackBufferWidth, pp.BackBufferHeight};

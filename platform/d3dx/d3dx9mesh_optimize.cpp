@@ -116,7 +116,12 @@ public:
         for (std::size_t i = cornerBegin; i < cornerEnd; ++i)
             ++vertices_[tris_[i]].live;
         // Room for every corner of the subset; only what is used is touched.
-        const std::unique_ptr<std::uint32_t[]> deadEnd(new std::uint32_t[cornerEnd - cornerBegin]);
+        // A large subset's stack comes from the load's large blocks: nearly
+        // every corner is pushed, and pages written before cost far less
+        // than fresh ones, of which it would take one per 4 KiB.
+        xfile::Bytes deadEndBytes;
+        deadEndBytes.resizeForThreads((cornerEnd - cornerBegin) * sizeof(std::uint32_t));
+        auto* const deadEnd = reinterpret_cast<std::uint32_t*>(deadEndBytes.data());
         const bool small = cornerEnd - cornerBegin < vertexCount_;
         std::size_t cursor = small ? cornerBegin : 0;
         std::int64_t fan = small ? tris_[cornerBegin] : 0;
@@ -219,11 +224,11 @@ void CacheOrder(const std::uint32_t* tris, std::size_t faceCount, std::uint32_t 
     ListFacesAroundVertices(tris, faceCount, vertexCount, result.spare, faces);
     std::vector<char, xfile::LargeAllocator<char>> emitted;
     AssignPrefaulted(emitted, faceCount, char(0));
-    std::unique_ptr<std::uint32_t[]> ownDrawn;
+    xfile::Bytes ownDrawn;  // from the large blocks, as the dead-end stacks
     std::uint32_t* drawn = drawOrder;
     if (!drawn) {
-        ownDrawn.reset(new std::uint32_t[faceCount]);
-        drawn = ownDrawn.get();
+        ownDrawn.resizeForThreads(faceCount * sizeof(std::uint32_t));
+        drawn = reinterpret_cast<std::uint32_t*>(ownDrawn.data());
     }
 
     // The largest subsets first, handed out one at a time.

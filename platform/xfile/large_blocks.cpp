@@ -70,8 +70,9 @@ void* MoveInto(void* p, std::size_t capacity, std::size_t n)
 }
 
 // Takes a pooled block of exactly `want` bytes when the pool has one that
-// fits (its surplus goes back to the system), else grows the largest pooled
-// block, whose pages are already in, to that size; null with an empty pool.
+// fits (its surplus stays in the pool: its pages are in, and the next step
+// of a load asks for memory too), else grows the largest pooled block to that
+// size; null with an empty pool.
 void* FromPool(Pool& pool, std::size_t want)
 {
     if (pool.free.empty())
@@ -88,8 +89,10 @@ void* FromPool(Pool& pool, std::size_t want)
     pool.free.erase(best != pool.free.end() ? best : largest);
     pool.bytes -= b.capacity;
     if (b.capacity >= want) {
-        if (b.capacity > want)
-            ::munmap(static_cast<char*>(b.p) + want, b.capacity - want);
+        if (b.capacity > want) {
+            pool.free.push_back({static_cast<char*>(b.p) + want, b.capacity - want});
+            pool.bytes += b.capacity - want;
+        }
         return b.p;
     }
     try {

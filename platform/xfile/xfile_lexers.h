@@ -17,6 +17,10 @@
 #include <limits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace xfile {
 
 // A parse error: the parser unwinds with it to the top-level object it was in.
@@ -99,6 +103,32 @@ inline bool PrimFromKeyword(std::string_view word, Prim& prim)
 // ---------------------------------------------------------------------------
 // Text encoding
 // ---------------------------------------------------------------------------
+
+// When the text reader splits a large array among threads. A test makes every
+// figure tiny, so that the boundaries between the threads' stretches fall all
+// over a small file.
+struct ParallelTextLimits {
+    std::size_t leastValues = 256 * 1024;  // an array's values for threads to pay for their start
+    std::size_t sampleBytes = 64 * 1024;   // of text ahead, to judge the bytes a value takes
+    std::size_t sampleValues = 1024;       // the least the sample must hold
+    std::size_t stretchBytes = 0;          // the most a stretch may hold; 0 for one stretch a thread
+};
+
+// The limits every text reader uses; a test may change them while no reader runs.
+inline ParallelTextLimits& TextLimits()
+{
+    static ParallelTextLimits limits;
+    return limits;
+}
+
+// Arrays counted and read on several threads so far, for tests: a wrong
+// count of values is not an error (the reading one value after another finds
+// what the threads could not), only a loss of speed, which only this shows.
+inline std::atomic<std::size_t>& SplitTextReads()
+{
+    static std::atomic<std::size_t> reads{0};
+    return reads;
+}
 
 class TextLexer {
 public:
@@ -257,15 +287,45 @@ public:
         return s;
     }
 
-    // Separators left after an object's values, before its children.
+    // The number parser of every real value: the number that starts at q,
+    // into out; returns where it ends. Fails when no number starts there or
+    // one runs into a name.
+    template <class Real>
+    static const char* ParseReal(const char* q, const char* end, Real& out)
+    {
+        if (q != end && *q == '+')
+            ++q;
+        const char* ptr = ShortDecimal(q, end, out);
+        if (!ptr)
+            ptr = ReadAnyReal(q, end, out);
+        if (ptr != end && *ptr == '#') {
+            // Windows' printf writes 1.#INF00, -1.#IND00, 1.#QNAN0.
+            const char* r = ptr;
+            while (r != end && (*r == '#' || (*r >= 'A' && *r <= 'Z') || (*r >= 'a' && *r <= 'z') ||
+                                (*r >= '0' && *r <= '9')))
+                ++r;
+            const bool inf = r - ptr >= 4 && EqualsNoCase(std::string_view(ptr + 1, 3), "INF");
+            const bool negative = *q == '-';
+            out = inf ? (negative ? -std::numeric_limits<Real>::infinity() : std::numeric_limits<Real>::infinity())
+                      : std::numeric_limits<Real>::quiet_NaN();
+            ptr = r;
+        }
+        if (ptr != end && IsNameChar(*ptr))
+            Fail(DXFILEERR_PARSEERROR);
+        return ptr;
+    }
+
+    // Separators left after an object's values, before its children: white
+    // space, commas, semicolons and comments.
     void SkipSeparators()
     {
         for (;;) {
-            SkipSpace();
-            if (p_ != end_ && (*p_ == ',' || *p_ == ';'))
+            while (p_ != end_ && ClassOf(*p_) == kSeparator)
                 ++p_;
-            else
+            if (p_ == end_ || !(*p_ == '#' || (*p_ == '/' && end_ - p_ > 1 && p_[1] == '/')))
                 return;
+            while (p_ != end_ && *p_ != '\n')
+                ++p_;
         }
     }
 
@@ -283,7 +343,7 @@ public:
     // finds the same values or the same error.
     bool ReadManyInParallel(std::uint8_t* out, std::size_t n, bool floats)
     {
-        if (n < kParallelValues)
+        if (n < TextLimits().leastValues)
             return false;
         const char* start = p_;
         Stream();
@@ -302,7 +362,7 @@ public:
     // several threads; false, with nothing read, as above.
     bool ReadCountedInParallel(std::uint64_t count, Bytes& data)
     {
-        if (count * 4 < kParallelValues)
+        if (count * 4 < TextLimits().leastValues)
             return false;
         const char* start = p_;
         Stream();
@@ -359,13 +419,18 @@ public:
     void SkipIntegers(std::size_t) {}
 
 private:
-    static bool IsNameChar(char c)
-    {
-        const unsigned char u = static_cast<unsigned char>(c);
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
-               c == '.' || c == '+' || c == '$' || c == '@' || c == '!' || c == '&' || c == '%' || c == '\'' ||
-               u >= 0x80;
-    }
+    // Looked up rather than compared: every number read asks it of the
+    // character after it.
+    static constexpr std::array<bool, 256> kNameChar = [] {
+        std::array<bool, 256> t{};
+        for (int c = 0; c < 256; ++c)
+            t[static_cast<std::size_t>(c)] =
+                (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c >= 0x80;
+        for (unsigned char c : std::string_view("_-.+$@!&%'"))
+            t[c] = true;
+        return t;
+    }();
+    static bool IsNameChar(char c) { return kNameChar[static_cast<unsigned char>(c)]; }
 
     static std::string_view Trim(std::string_view s)
     {
@@ -438,9 +503,9 @@ private:
     }
 
     template <class Real>
-    const char* ReadAnyReal(const char* q, Real& out) const
+    static const char* ReadAnyReal(const char* q, const char* end, Real& out)
     {
-        auto [ptr, ec] = std::from_chars(q, end_, out, std::chars_format::general);
+        auto [ptr, ec] = std::from_chars(q, end, out, std::chars_format::general);
         if (ec == std::errc::result_out_of_range) {
             // from_chars leaves the value alone then; the sign and size of the
             // literal decide between zero and infinity.
@@ -463,31 +528,8 @@ private:
     void ReadReal(Real& out)
     {
         SkipSeparators();
-        const char* q = p_;
-        if (q != end_ && *q == '+')
-            ++q;
-        const char* ptr = ShortDecimal(q, end_, out);
-        if (!ptr)
-            ptr = ReadAnyReal(q, out);
-        if (ptr != end_ && *ptr == '#') {
-            // Windows' printf writes 1.#INF00, -1.#IND00, 1.#QNAN0.
-            const char* r = ptr;
-            while (r != end_ && (*r == '#' || (*r >= 'A' && *r <= 'Z') || (*r >= 'a' && *r <= 'z') ||
-                                 (*r >= '0' && *r <= '9')))
-                ++r;
-            const bool inf = r - ptr >= 4 && EqualsNoCase(std::string_view(ptr + 1, 3), "INF");
-            const bool negative = *q == '-';
-            out = inf ? (negative ? -std::numeric_limits<Real>::infinity() : std::numeric_limits<Real>::infinity())
-                      : std::numeric_limits<Real>::quiet_NaN();
-            ptr = r;
-        }
-        if (ptr != end_ && IsNameChar(*ptr))
-            Fail(DXFILEERR_PARSEERROR);
-        p_ = ptr;
+        p_ = ParseReal(p_, end_, out);
     }
-
-    // Values from which reading on several threads pays for its start.
-    static constexpr std::size_t kParallelValues = 256 * 1024;
 
     // The values found ahead, cut into chunks of consecutive values.
     struct Scan {
@@ -499,6 +541,7 @@ private:
         std::vector<Chunk> chunks;
         std::size_t found = 0;      // values
         const char* end = nullptr;  // bound of the last chunk's reading
+        bool inStretches = false;   // counted on several threads
     };
 
     // What a character can be in a run of numbers, looked up rather than
@@ -564,33 +607,124 @@ private:
         }
     }
 
+    // CountValues sixteen characters at a time: the separators, number
+    // starts and stops of a block found at once, the values counted as the
+    // places where a separator is followed by anything else. Exactly what
+    // CountValues finds; the rest of the stretch shorter than a block, and a
+    // value that runs on past the last block, are left to it.
+    Counted CountValuesFast(const char* begin, const char* end) const
+    {
+#if defined(__SSE2__)
+        Counted c;
+        const __m128i space = _mm_set1_epi8(' '), comma = _mm_set1_epi8(','), semicolon = _mm_set1_epi8(';');
+        const __m128i zero = _mm_setzero_si128(), nine = _mm_set1_epi8(9), four = _mm_set1_epi8(4);
+        const __m128i digit0 = _mm_set1_epi8('0'), minus = _mm_set1_epi8('-'), plus = _mm_set1_epi8('+');
+        const __m128i dot = _mm_set1_epi8('.'), hash = _mm_set1_epi8('#'), slash = _mm_set1_epi8('/');
+        const __m128i quote = _mm_set1_epi8('"');
+        // Without a popcount instruction in the baseline, the compiler's own
+        // would be a call per block.
+        const auto bitsIn = [](unsigned x) {
+            x = x - ((x >> 1) & 0x5555u);
+            x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
+            x = (x + (x >> 4)) & 0x0F0Fu;
+            return static_cast<std::size_t>((x + (x >> 8)) & 0x1Fu);
+        };
+        const auto inRange = [](__m128i v, __m128i low, __m128i span) {
+            const __m128i d = _mm_sub_epi8(v, low);
+            return _mm_cmpeq_epi8(_mm_min_epu8(d, span), d);
+        };
+        const char* q = begin;
+        unsigned afterSeparator = 1;  // the character before q was one (or q starts the stretch)
+        for (; end - q >= 16; q += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+            const __m128i sep = _mm_or_si128(
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, comma)),
+                             _mm_or_si128(_mm_cmpeq_epi8(v, semicolon), _mm_cmpeq_epi8(v, zero))),
+                inRange(v, nine, four));  // \t \n \v \f \r
+            const __m128i number = _mm_or_si128(
+                _mm_or_si128(inRange(v, digit0, nine), _mm_cmpeq_epi8(v, minus)),
+                _mm_or_si128(_mm_cmpeq_epi8(v, plus), _mm_cmpeq_epi8(v, dot)));
+            const __m128i stopChar =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, hash), _mm_cmpeq_epi8(v, slash)), _mm_cmpeq_epi8(v, quote));
+            const auto separators = static_cast<unsigned>(_mm_movemask_epi8(sep));
+            const unsigned starts = ~separators & ((separators << 1) | afterSeparator) & 0xFFFFu;
+            const auto stops = static_cast<unsigned>(_mm_movemask_epi8(stopChar));
+            const unsigned events = stops | (starts & ~static_cast<unsigned>(_mm_movemask_epi8(number)));
+            if (events) {
+                const unsigned at = static_cast<unsigned>(__builtin_ctz(events));
+                const unsigned before = starts & ((1u << at) - 1);
+                c.count += bitsIn(before);
+                if (!c.first && before)
+                    c.first = q + __builtin_ctz(before);
+                if (stops & (1u << at))
+                    c.plain = false;
+                else
+                    c.stop = q + at;
+                return c;
+            }
+            c.count += bitsIn(starts);
+            if (!c.first && starts)
+                c.first = q + __builtin_ctz(starts);
+            afterSeparator = (separators >> 15) & 1u;
+        }
+        // A value counted already that goes on past the last block.
+        if (!afterSeparator)
+            for (std::uint8_t k; q != end_ && (k = ClassOf(*q)) != kSeparator; ++q)
+                if (k == kStop) {
+                    c.plain = false;
+                    return c;
+                }
+        if (q >= end) {
+            c.reached = q;
+            return c;
+        }
+        const Counted rest = CountValues(q, end);
+        c.count += rest.count;
+        if (!c.first)
+            c.first = rest.first;
+        c.stop = rest.stop;
+        c.reached = rest.reached;
+        c.plain = rest.plain;
+        return c;
+#else
+        return CountValues(begin, end);
+#endif
+    }
+
     // ScanNumbers on several threads: the text where the values should lie,
     // judged from the first few, is cut into stretches at separators and
     // each is counted on its own; should the values go on past it (the
     // first values of a list are often shorter than its last), the text
-    // after it is counted the same way. False when that cannot settle it
-    // (too few values there, a comment or a string), for the scan one by one.
+    // after it is counted the same way; a comment or a string ends the
+    // count. False when the sample cannot settle it (too few values there, a
+    // comment or a string), for the scan one by one.
     bool ScanInParallel(std::size_t limit, std::size_t expected, Scan& scan)
     {
+        const ParallelTextLimits& limits = TextLimits();
         const unsigned threads = Threads();
-        constexpr std::size_t kSample = 4096;
-        if (threads < 2 || expected < 16 * kSample)
+        if ((threads < 2 && limits.stretchBytes == 0) || expected < 64 * limits.sampleValues)
             return false;
         // Bytes a value takes, from a sample.
-        const Counted sample = CountValues(p_, p_ + std::min<std::ptrdiff_t>(end_ - p_, 64 * 1024));
-        if (!sample.plain || sample.stop || sample.count < kSample / 4)
+        const auto sampleBytes = static_cast<std::ptrdiff_t>(limits.sampleBytes);
+        const Counted sample = CountValuesFast(p_, p_ + std::min(end_ - p_, sampleBytes));
+        if (!sample.plain || sample.stop || sample.count < limits.sampleValues)
             return false;
-        const double bytesPerValue = 64.0 * 1024 / static_cast<double>(sample.count);
-        double wanted = static_cast<double>(std::min(limit, expected)) * bytesPerValue * 1.3 + 65536;
+        const double bytesPerValue = static_cast<double>(sampleBytes) / static_cast<double>(sample.count);
+        // A little more than the values should take: what is counted past
+        // the last of them is work thrown away, and falling short costs only
+        // one more round.
+        double wanted =
+            static_cast<double>(std::min(limit, expected)) * bytesPerValue * 1.05 + static_cast<double>(sampleBytes);
         for (const char* from = p_;;) {
             const char* regionEnd =
                 end_ - from > static_cast<std::ptrdiff_t>(wanted) ? from + static_cast<std::ptrdiff_t>(wanted) : end_;
-            if (source_)
-                source_->Prefetch(reinterpret_cast<const std::uint8_t*>(from), static_cast<std::size_t>(regionEnd - from));
             // Stretch boundaries just after a separator, so that no value is cut.
             std::vector<const char*> bounds{from};
-            const std::ptrdiff_t step = (regionEnd - from) / threads;
-            for (unsigned i = 1; i < threads; ++i) {
+            std::size_t parts = threads;
+            if (limits.stretchBytes > 0)
+                parts = std::max(parts, static_cast<std::size_t>(regionEnd - from) / limits.stretchBytes + 1);
+            const std::ptrdiff_t step = (regionEnd - from) / static_cast<std::ptrdiff_t>(parts);
+            for (std::size_t i = 1; i < parts; ++i) {
                 const char* b = std::max(bounds.back(), from + step * i);
                 while (b != regionEnd && ClassOf(*b) != kSeparator)
                     ++b;
@@ -600,14 +734,22 @@ private:
             bounds.push_back(regionEnd);
             const std::size_t stretches = bounds.size() - 1;
             std::vector<Counted> counted(stretches);
-            work::RunInParallel(stretches, [&](std::size_t i) { counted[i] = CountValues(bounds[i], bounds[i + 1]); });
+            // Each thread brings in the pages of its own stretch: mapping a
+            // file's pages costs about as much as counting their values.
+            work::RunInParallel(stretches, [&](std::size_t i) {
+                if (source_)
+                    source_->Prefetch(reinterpret_cast<const std::uint8_t*>(bounds[i]),
+                                      static_cast<std::size_t>(bounds[i + 1] - bounds[i]));
+                counted[i] = CountValuesFast(bounds[i], bounds[i + 1]);
+            });
             // The values in order, up to the limit or where the numbers stop.
             bool stopped = false;
             for (std::size_t i = 0; i < stretches && !stopped && scan.found < limit; ++i) {
                 const Counted& c = counted[i];
-                if (!c.plain)
-                    return false;
-                stopped = c.stop != nullptr;
+                // A comment or a string ends the values that can be counted
+                // without reading them; should the array go on past it, the
+                // count falls short and the array is read the usual way.
+                stopped = c.stop != nullptr || !c.plain;
                 const std::size_t take = std::min(c.count, limit - scan.found);
                 if (take > 0)
                     scan.chunks.push_back({c.first, scan.found, take});
@@ -625,9 +767,11 @@ private:
                 last.count > 0 ? static_cast<double>(last.reached - bounds[stretches - 1]) / static_cast<double>(last.count)
                                : bytesPerValue;
             const std::size_t still = std::min(limit, expected) > scan.found ? std::min(limit, expected) - scan.found : 0;
-            wanted = (still > 0 ? static_cast<double>(still) * lastBytesPerValue * 1.1 : static_cast<double>(from - p_)) + 65536;
+            wanted = (still > 0 ? static_cast<double>(still) * lastBytesPerValue * 1.05 : static_cast<double>(from - p_)) +
+                     static_cast<double>(sampleBytes);
         }
         scan.end = end_;
+        scan.inStretches = true;
         return scan.found > 0;
     }
 
@@ -641,7 +785,7 @@ private:
         if (ScanInParallel(limit, expected, scan))
             return true;
         scan = Scan{};
-        const std::size_t perChunk = std::max<std::size_t>(expected / Threads() + 1, 4096);
+        const std::size_t perChunk = std::max<std::size_t>(expected / Threads() + 1, TextLimits().sampleValues * 4);
         const char* q = p_;
         const char* fetched = p_;
         std::size_t untilChunk = 0;  // values before the next chunk starts
@@ -702,15 +846,20 @@ private:
         if (!ok || chunks == 0)
             return false;
         p_ = stops.back();
+        if (scan.inStretches)
+            ++SplitTextReads();
         return true;
     }
 
-    // Keeps the window of the source around the lexer: the next window read
-    // in once the lexer reaches the one before it, whole windows behind it
-    // given back (the file backs them, should an error message count lines).
+    // Keeps the window of the source around the lexer: a little read in
+    // ahead of it, whole windows behind it given back (the file backs them,
+    // should an error message count lines). Reading ahead runs on the one
+    // thread that reads tokens, so it takes little at a time; large arrays
+    // bring their pages in on the threads that count them.
     void Stream()
     {
         constexpr std::ptrdiff_t kWindow = std::ptrdiff_t{4} << 20;
+        constexpr std::ptrdiff_t kAhead = std::ptrdiff_t{1} << 20;
         if (!source_)
             return;
         if (p_ - kept_ > 2 * kWindow) {
@@ -722,8 +871,8 @@ private:
         // was read ahead; reading ahead goes on from where it stands.
         if (ahead_ < p_)
             ahead_ = p_;
-        if (ahead_ < end_ && ahead_ - p_ < kWindow) {
-            const std::ptrdiff_t n = std::min(2 * kWindow, end_ - ahead_);
+        if (ahead_ < end_ && ahead_ - p_ < kAhead) {
+            const std::ptrdiff_t n = std::min(2 * kAhead, end_ - ahead_);
             source_->Prefetch(reinterpret_cast<const std::uint8_t*>(ahead_), static_cast<std::size_t>(n));
             ahead_ += n;
         }

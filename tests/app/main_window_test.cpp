@@ -531,8 +531,9 @@ TEST_F(MouseTest, ClickWithoutMovingRecordsNothing)
     EXPECT_TRUE(window->Document->UndoHistory.Empty());
 }
 
-TEST_F(MouseTest, StatusPanelShowsTheModelCoordinatesUnderThePointer)
+TEST_F(MouseTest, HoverShowsTheModelCoordinatesUnderThePointerAndDrawsNothing)
 {
+    fake.clearCalls();
     Move(Qt::NoButton, 400, 300);
     EXPECT_EQ(window->Panel1->text(), QStringLiteral("x = 0.000 , z = 0.000"));
     window->View.ViewMode = 2;
@@ -541,6 +542,36 @@ TEST_F(MouseTest, StatusPanelShowsTheModelCoordinatesUnderThePointer)
     window->View.ViewMode = 4;
     Move(Qt::NoButton, 0, 0);
     EXPECT_EQ(window->Panel1->text(), QStringLiteral("y = 0.250 , x = 0.250"));
+    EXPECT_EQ(fake.callTexts({"Clear", "BeginScene", "StretchRect", "Present"}), std::vector<std::string>{});
+}
+
+TEST_F(MouseTest, PanStepsKeepNoPictureAndDragStepsPutTheKeptOneBack)
+{
+    modal.SaveChanges.push_back(TSaveChoice::Discard);  // the element the fixture placed
+    modal.OpenFiles.push_back(Mesh(QStringLiteral("cube.x")));
+    window->New1Click();
+    ModelData.DragCount = 1;
+    ModelData.DragElements[0].Position = {0, 0, 0};
+    const auto copies = [this] { return fake.callTexts({"StretchRect"}).size(); };
+    const std::uint64_t draws = window->ModelView->MeshDraws();
+    fake.clearCalls();
+    // Each pan step has a camera of its own: drawn whole, nothing copied.
+    window->D3DBaseMouseDown(Qt::RightButton, TShiftState{Qt::RightButton, {}, false}, 400, 300);
+    for (int i = 1; i <= 3; ++i)
+        Move(Qt::RightButton, 400 + 10 * i, 300);
+    EXPECT_EQ(window->ModelView->MeshDraws(), draws + 3);
+    EXPECT_EQ(copies(), 0u);
+    // The click that selects repeats the last camera: its picture is kept
+    // (colour and depth), and every drag step puts it back.
+    Press(Qt::LeftButton, 430, 300);
+    ASSERT_EQ(window->Document->Selection.Kind, ekDragElement);
+    EXPECT_EQ(window->ModelView->MeshDraws(), draws + 4);
+    EXPECT_EQ(copies(), 2u);
+    for (int i = 1; i <= 3; ++i)
+        Move(Qt::LeftButton, 430 + 10 * i, 300);
+    EXPECT_EQ(window->ModelView->MeshDraws(), draws + 4);
+    EXPECT_EQ(copies(), 8u);
+    EXPECT_DOUBLE_EQ(ModelData.DragElements[0].Position.x, 0.075);
 }
 
 TEST_F(MouseTest, RightDragPansSoTheModelFollowsTheMouse)

@@ -884,6 +884,75 @@ TEST_F(D3D9Render, CallsWithBadArgumentsAreRefused)
     vb->Release();
 }
 
+// The kept picture of a frame: colour and depth copied out with StretchRect,
+// the back buffer cleared, copied back, and a later draw tested against the
+// depth that came back.
+TEST_F(D3D9Render, StretchRectCopiesColourAndDepthOutAndBack)
+{
+    IDirect3DSurface9* back = nullptr;
+    IDirect3DSurface9* depth = nullptr;
+    ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    ASSERT_EQ(device->GetDepthStencilSurface(&depth), D3D_OK);
+    IDirect3DSurface9* keptColour = nullptr;
+    IDirect3DSurface9* keptDepth = nullptr;
+    ASSERT_EQ(device->CreateRenderTarget(kSize, kSize, params.BackBufferFormat, D3DMULTISAMPLE_NONE, 0, FALSE,
+                                         &keptColour, nullptr),
+              D3D_OK);
+    ASSERT_EQ(device->CreateDepthStencilSurface(kSize, kSize, params.AutoDepthStencilFormat, D3DMULTISAMPLE_NONE, 0,
+                                                FALSE, &keptDepth, nullptr),
+              D3D_OK);
+
+    // A near green quad over the left half, on blue.
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    clear(0xFF0000FF);
+    draw(Quad(-1, -1, 0, 1, 0.2f, 0xFF00FF00), kColorFvf);
+    const QImage drawn = backBuffer();
+    ASSERT_EQ(device->StretchRect(back, nullptr, keptColour, nullptr, D3DTEXF_NONE), D3D_OK);
+    ASSERT_EQ(device->StretchRect(depth, nullptr, keptDepth, nullptr, D3DTEXF_NONE), D3D_OK);
+    clear(0xFF000000);
+    ASSERT_EQ(device->StretchRect(keptColour, nullptr, back, nullptr, D3DTEXF_NONE), D3D_OK);
+    ASSERT_EQ(device->StretchRect(keptDepth, nullptr, depth, nullptr, D3DTEXF_NONE), D3D_OK);
+    EXPECT_EQ(backBuffer(), drawn);
+    // A far red quad over everything: hidden where the green's depth came back.
+    device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+    draw(Quad(-1, -1, 1, 1, 0.8f, 0xFFFF0000), kColorFvf);
+    const QImage after = backBuffer();
+    EXPECT_EQ(after.pixel(8, 32) & 0xFFFFFF, 0x00FF00u);
+    EXPECT_EQ(after.pixel(56, 32) & 0xFFFFFF, 0xFF0000u);
+
+    // Rectangles count rows from the top: the top-left corner lands where asked.
+    clear(0xFF000000);
+    const D3DRECT corner{0, 0, 8, 4};
+    ASSERT_EQ(device->Clear(1, &corner, D3DCLEAR_TARGET, 0xFF102030, 1.0f, 0), D3D_OK);
+    const RECT from{0, 0, 8, 4}, to{20, 30, 28, 34};
+    ASSERT_EQ(device->StretchRect(back, &from, keptColour, &to, D3DTEXF_NONE), D3D_OK);
+    ASSERT_EQ(device->StretchRect(keptColour, nullptr, back, nullptr, D3DTEXF_NONE), D3D_OK);
+    const QImage moved = backBuffer();
+    EXPECT_EQ(moved.pixel(20, 30) & 0xFFFFFF, 0x102030u);
+    EXPECT_EQ(moved.pixel(27, 33) & 0xFFFFFF, 0x102030u);
+    EXPECT_EQ(moved.pixel(28, 33) & 0xFFFFFF, 0x00FF00u);  // what the kept picture held there
+    EXPECT_EQ(moved.pixel(0, 0) & 0xFFFFFF, 0x00FF00u);
+    EXPECT_EQ(moved.pixel(40, 10) & 0xFFFFFF, 0x0000FFu);
+
+    // Depth goes whole, between scenes, to its own kind only; a held surface
+    // of the default pool blocks Reset.
+    EXPECT_EQ(device->StretchRect(depth, &from, keptDepth, nullptr, D3DTEXF_NONE), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->StretchRect(back, nullptr, keptDepth, nullptr, D3DTEXF_NONE), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->StretchRect(back, nullptr, back, nullptr, D3DTEXF_NONE), D3DERR_INVALIDCALL);
+    const RECT outside{60, 60, 70, 70};
+    EXPECT_EQ(device->StretchRect(back, &outside, keptColour, nullptr, D3DTEXF_NONE), D3DERR_INVALIDCALL);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    EXPECT_EQ(device->StretchRect(depth, nullptr, keptDepth, nullptr, D3DTEXF_NONE), D3DERR_INVALIDCALL);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    back->Release();
+    depth->Release();
+    D3DPRESENT_PARAMETERS pp = params;
+    EXPECT_EQ(device->Reset(&pp), D3DERR_INVALIDCALL);
+    keptColour->Release();
+    keptDepth->Release();
+    EXPECT_EQ(device->Reset(&pp), D3D_OK);
+}
+
 // Where a buffer keeps its bytes, by pool and usage: a default-pool buffer
 // that is not dynamic lives in OpenGL alone, as in video memory, and a
 // readable lock reads them back from there.

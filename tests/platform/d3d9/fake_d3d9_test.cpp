@@ -155,6 +155,42 @@ TEST_F(FakeD3D9Test, ResetNeedsDefaultPoolResourcesReleased)
                      "Destroyed(tex#1)"}));
 }
 
+TEST_F(FakeD3D9Test, SurfacesForAKeptPictureAreRecordedAndBlockReset)
+{
+    createDevice();
+    IDirect3DSurface9 *back = nullptr, *depth = nullptr, *colour = nullptr, *keptDepth = nullptr;
+    ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    ASSERT_EQ(device->GetDepthStencilSurface(&depth), D3D_OK);
+    ASSERT_EQ(device->CreateRenderTarget(320, 200, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &colour, nullptr),
+              D3D_OK);
+    ASSERT_EQ(device->CreateDepthStencilSurface(320, 200, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, FALSE, &keptDepth,
+                                                nullptr),
+              D3D_OK);
+    D3DSURFACE_DESC desc{};
+    ASSERT_EQ(depth->GetDesc(&desc), D3D_OK);
+    EXPECT_EQ(desc.Format, D3DFMT_D24S8);
+    EXPECT_EQ(desc.Usage, D3DUSAGE_DEPTHSTENCIL);
+    EXPECT_EQ(device->StretchRect(back, nullptr, colour, nullptr, D3DTEXF_NONE), D3D_OK);
+    EXPECT_EQ(device->StretchRect(depth, nullptr, keptDepth, nullptr, D3DTEXF_NONE), D3D_OK);
+    // Depth goes whole, between scenes, to depth only.
+    EXPECT_EQ(device->StretchRect(back, nullptr, keptDepth, nullptr, D3DTEXF_NONE), D3DERR_INVALIDCALL);
+    device->BeginScene();
+    EXPECT_EQ(device->StretchRect(keptDepth, nullptr, depth, nullptr, D3DTEXF_NONE), D3DERR_INVALIDCALL);
+    device->EndScene();
+    for (IDirect3DSurface9* s : {back, depth, colour})
+        s->Release();
+    D3DPRESENT_PARAMETERS pp = fake.device()->presentParameters();
+    EXPECT_EQ(device->Reset(&pp), D3DERR_INVALIDCALL);
+    keptDepth->Release();
+    EXPECT_EQ(device->Reset(&pp), D3D_OK);
+    EXPECT_EQ(fake.callTexts({"CreateRenderTarget", "StretchRect"}),
+              (Texts{"CreateRenderTarget(320, 200, 22, 0, 0, surface#3)",
+                     "StretchRect(surface#1, null, surface#3, null, 0)",
+                     "StretchRect(surface#2, null, surface#4, null, 0)",
+                     "StretchRect(surface#1, null, surface#4, null, 0)",
+                     "StretchRect(surface#4, null, surface#2, null, 0)"}));
+}
+
 TEST_F(FakeD3D9Test, DrawsNeedASceneAndAnUnlockedBufferAndRecordTheirVertices)
 {
     createDevice();

@@ -156,6 +156,21 @@ public:
         return D3D_OK;
     }
     HRESULT GetIndices(IDirect3DIndexBuffer9**) override { return D3DERR_INVALIDCALL; }
+    HRESULT CreateRenderTarget(UINT, UINT, D3DFORMAT, D3DMULTISAMPLE_TYPE, DWORD, BOOL, IDirect3DSurface9**,
+                               HANDLE*) override
+    {
+        return D3DERR_INVALIDCALL;
+    }
+    HRESULT CreateDepthStencilSurface(UINT, UINT, D3DFORMAT, D3DMULTISAMPLE_TYPE, DWORD, BOOL, IDirect3DSurface9**,
+                                      HANDLE*) override
+    {
+        return D3DERR_INVALIDCALL;
+    }
+    HRESULT GetDepthStencilSurface(IDirect3DSurface9**) override { return D3DERR_INVALIDCALL; }
+    HRESULT StretchRect(IDirect3DSurface9*, const RECT*, IDirect3DSurface9*, const RECT*, D3DTEXTUREFILTERTYPE) override
+    {
+        return D3DERR_INVALIDCALL;
+    }
 };
 
 }  // namespace xtest

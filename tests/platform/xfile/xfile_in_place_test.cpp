@@ -3,12 +3,14 @@
 // the bytes the plain, one-value-at-a-time reading gives.
 #include "d3dx9mesh.h"
 #include "large_blocks.h"
+#include "xfile_lexers.h"
 #include "xfile_document.h"
 #include "grid_mesh_files.h"
 #include "xfile_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -45,6 +47,7 @@ private:
 // the number of pieces that data lies in.
 struct Flat {
     HRESULT open = DXFILE_OK, end = DXFILE_OK;
+    DWORD errorLine = 0;
     std::vector<std::vector<std::uint8_t>> data;
     std::size_t mostPieces = 0;
 };
@@ -91,6 +94,7 @@ Flat Read(const std::string& bytes, bool fromFile)
             break;
         Collect(d.get(), out);
     }
+    out.errorLine = DirectXFileErrorLine(e.get());
     return out;
 }
 
@@ -144,6 +148,134 @@ TEST(XFileInParallel, ABrokenValueFailsAsItDoesOneByOne)
         EXPECT_TRUE(FAILED(parallel.end));
         EXPECT_EQ(parallel.end, oneByOne.end);
         EXPECT_EQ(parallel.data.size(), oneByOne.data.size());
+    }
+}
+
+// Text arrays split among threads at every place a small file allows: the
+// limits made so small that arrays of a hundred values are split, into
+// stretches of a few bytes each, so that a stretch's boundary falls before
+// every value, comment, string and template name in turn. Each reading must
+// equal the reading of the same file one value at a time, errors and their
+// lines included.
+class XFileChunkBoundaries : public ::testing::Test {
+protected:
+    void TearDown() override { xfile::TextLimits() = xfile::ParallelTextLimits{}; }
+
+    // The reading with its arrays split into stretches of at most that many
+    // bytes; *splitReads receives the arrays that were.
+    static Flat ReadInStretches(const std::string& bytes, std::size_t stretchBytes, std::size_t* splitReads = nullptr)
+    {
+        xfile::TextLimits() = {8, 32, 1, stretchBytes};
+        const std::size_t before = xfile::SplitTextReads();
+        Flat f = Read(bytes, true);
+        if (splitReads)
+            *splitReads = xfile::SplitTextReads() - before;
+        xfile::TextLimits() = xfile::ParallelTextLimits{};
+        return f;
+    }
+
+    // Returns the fewest arrays split at any of the stretch lengths.
+    static std::size_t ExpectSameAtEveryBoundary(const std::string& bytes)
+    {
+        const std::size_t before = xfile::SplitTextReads();
+        const Flat oneByOne = Read(bytes, true);
+        EXPECT_EQ(xfile::SplitTextReads(), before) << "the file is large enough to be split with the usual limits";
+        std::size_t fewest = SIZE_MAX;
+        for (std::size_t stretch = 1; stretch <= 40; ++stretch) {
+            SCOPED_TRACE("stretches of " + std::to_string(stretch) + " bytes");
+            std::size_t split = 0;
+            const Flat f = ReadInStretches(bytes, stretch, &split);
+            fewest = std::min(fewest, split);
+            EXPECT_EQ(f.open, oneByOne.open);
+            EXPECT_EQ(f.end, oneByOne.end);
+            EXPECT_EQ(f.errorLine, oneByOne.errorLine);
+            EXPECT_EQ(f.data, oneByOne.data);
+        }
+        return fewest;
+    }
+};
+
+TEST_F(XFileChunkBoundaries, ArraysSplitAnywhereReadAsOneByOne)
+{
+    const Grid g{6};  // 49 vertices, 72 faces
+    const std::string text = GridText(g, false);
+    EXPECT_EQ(ReadInStretches(text, 5).data, Read(GridBinary(g), false).data);
+    // Arrays of a plain file that are large enough to split: positions,
+    // faces, normals, their faces, texture coordinates, face materials.
+    constexpr std::size_t kArrays = 6;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::size_t split;  // the least arrays that must be split at every stretch length
+    };
+    const auto replaced = [&](const std::string& what, const std::string& with) {
+        std::string s = text;
+        for (std::size_t at = 0; (at = s.find(what, at)) != std::string::npos; at += with.size())
+            s.replace(at, what.size(), with);
+        return s;
+    };
+    const Case cases[] = {
+        {"plain", text, kArrays},
+        {"numbers with exponents and signs", replaced("0.5;", "+5e-1;"), kArrays},
+        {"CR LF line ends", replaced("\n", "\r\n"), kArrays},
+        {"a template name right after an array", replaced(";;\nMeshNormals", ";;MeshNormals"), kArrays},
+        {"a string after the last array", replaced("0;0;0;; }\n}", "0;0;0;; TextureFilename { \"a.png\"; } }\n}"),
+         kArrays},
+        {"a comment after every array", replaced(";;\n", ";; // end of the array\n"), kArrays},
+        // Values with comments among them are read one by one.
+        {"a comment of the other kind inside the arrays", replaced(",\n", ", # a remark 1.5, 2;\n"), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_GE(ExpectSameAtEveryBoundary(c.bytes), c.split);
+    }
+}
+
+TEST_F(XFileChunkBoundaries, AnErrorInALaterStretchNamesItsOwnLine)
+{
+    const Grid g{6};
+    // A value of a face in the second half of the faces is broken; the
+    // reading stops on its line.
+    for (const char* corrupt : {"7x", "7.5", "{", "\"7\""}) {
+        SCOPED_TRACE(corrupt);
+        const std::string bytes = GridText(g, false, corrupt);
+        const auto at = bytes.begin() + static_cast<std::ptrdiff_t>(bytes.find("," + std::string(corrupt) + ";"));
+        const auto line = static_cast<DWORD>(1 + std::count(bytes.begin(), at, '\n'));
+        for (std::size_t stretch : {3u, 17u, 40u}) {
+            const Flat split = ReadInStretches(bytes, stretch);
+            EXPECT_TRUE(FAILED(split.end));
+            EXPECT_EQ(split.errorLine, line) << "stretches of " << stretch << " bytes";
+        }
+        ExpectSameAtEveryBoundary(bytes);
+    }
+}
+
+TEST_F(XFileChunkBoundaries, RandomRunsOfNumbersSeparatorsAndStopsReadAsOneByOne)
+{
+    // Arrays whose text mixes every kind of character the counting of values
+    // tells apart: separators of each kind, number starts, names, comments
+    // and strings, in runs longer and shorter than the sixteen characters
+    // counted at once.
+    std::uint32_t seed = 12345;
+    const auto next = [&](std::uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    const char* const pieces[] = {"1", "-2.5", "+3", ".5", "6e1", "0x", "a", " ", "\t", "\n", "\r\n", ",", ";", "\v",
+                                  "\f", "7", "12345678901234567", "# c\n", "// c\n", "\"s\"", ""};
+    for (int file = 0; file < 40; ++file) {
+        SCOPED_TRACE("file " + std::to_string(file));
+        std::string values;
+        const int count = 100 + static_cast<int>(next(200));
+        for (int i = 0; i < count; ++i) {
+            values += std::to_string(next(1000)) + (next(3) == 0 ? "." + std::to_string(next(100)) : "");
+            // Mostly separators; now and then anything.
+            const std::uint32_t k = next(40);
+            values += k < 20 ? pieces[7 + next(9)] : pieces[k % (sizeof pieces / sizeof *pieces)];
+        }
+        const std::string bytes = "xof 0303txt 0032\ntemplate T { <10000000-0000-0000-0000-000000000001> DWORD n; "
+                                  "array FLOAT v[n]; }\nT { " + std::to_string(count) + "; " + values + "; }\n";
+        ExpectSameAtEveryBoundary(bytes);
     }
 }
 
@@ -241,7 +373,13 @@ TEST(LargeBlocks, ABlockFreedWhileALoadRunsServesTheNextRequest)
         void* b = xfile::AllocateLarge(4 << 20, &second);
         EXPECT_EQ(b, a) << "the pooled block was not reused";
         EXPECT_EQ(second, std::size_t{4} << 20);
+        // What the request left of the block serves the next one.
+        EXPECT_EQ(xfile::PooledBytes(), std::size_t{2} << 20);
+        std::size_t third = 0;
+        void* rest = xfile::AllocateLarge(2 << 20, &third);
+        EXPECT_EQ(rest, static_cast<char*>(a) + (4 << 20));
         EXPECT_EQ(xfile::PooledBytes(), 0u);
+        xfile::ReleaseLarge(rest, third);
         xfile::ReleaseLarge(b, second);
     }
     EXPECT_EQ(xfile::PooledBytes(), 0u) << "the pool outlived the load";
