@@ -11,6 +11,7 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QTimer>
 #include <QWheelEvent>
@@ -329,8 +330,11 @@ void TCustomD3DBase::ReleaseDevice()
     Active = false;
     if (!Device)
         return;
-    Raise(OnInvalidateDeviceObjects);
-    Raise(OnDeleteDeviceObjects);
+    {
+        const QScopedValueRollback releasing(FReleasing, true);
+        Raise(OnInvalidateDeviceObjects);
+        Raise(OnDeleteDeviceObjects);
+    }
     SafeRelease(Device);
     if (!Windowed)
         LeaveFullscreenWindow();

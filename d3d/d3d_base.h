@@ -62,6 +62,9 @@ public:
     // once it can be reset (that call answers false, and the host's window
     // is asked to paint again).
     bool CanRender();
+    // True while ReleaseDevice raises its events: what is invalidated then
+    // is deleted next, never restored, so it need not be kept.
+    bool DeviceReleasing() const { return FReleasing; }
     // Shows the device dialog and re-creates the device with the choice.
     void ChangeDevice();
     // Invalidate and Delete when there is a device, then the Direct3D object
@@ -172,6 +175,7 @@ private:
     QOpenGLContext* FHiddenContext = nullptr;
     bool FPainting = false;          // inside paintGL: showing a frame needs no repaint
     bool FFramePresented = false;    // a frame was presented outside paintGL and waits to be shown
+    bool FReleasing = false;         // inside ReleaseDevice's events
     bool FInDeviceCall = false;      // the runtime is creating or resetting: paint nothing
     bool FDestroying = false;
     bool FDoubleClicked = false;

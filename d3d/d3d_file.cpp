@@ -159,9 +159,9 @@ void TD3DMesh::Restore()
     SafeRelease(SourceMesh);
 }
 
-void TD3DMesh::Invalidate()
+void TD3DMesh::Invalidate(bool restoreFollows)
 {
-    if (DrawMesh && !SourceMesh) {
+    if (DrawMesh && !SourceMesh && restoreFollows) {
         // Back into system memory before the device copy goes, so that the
         // next Restore has something to copy. Should even that fail, the
         // mesh is not drawn until it is loaded again; nothing else is lost.
@@ -232,13 +232,13 @@ void TD3DFrame::Restore()
     }
 }
 
-void TD3DFrame::Invalidate()
+void TD3DFrame::Invalidate(bool restoreFollows)
 {
     for (TD3DFrame* frame = this; frame; frame = frame->NextSibling.get()) {
         if (frame->Mesh)
-            frame->Mesh->Invalidate();
+            frame->Mesh->Invalidate(restoreFollows);
         if (frame->FirstChild)
-            frame->FirstChild->Invalidate();
+            frame->FirstChild->Invalidate(restoreFollows);
     }
 }
 

@@ -42,8 +42,10 @@ public:
     // DrawMesh, the device copy, exists between Restore and Invalidate;
     // SourceMesh, the system-memory copy, from Load to Restore and again
     // from Invalidate on, so that a large mesh is held once, not twice.
+    // Without restoreFollows (the device is being released and the mesh
+    // with it) the device copy is dropped without being read back.
     void Restore();
-    void Invalidate();
+    void Invalidate(bool restoreFollows = true);
     // The opaque pass draws subsets with diffuse alpha of at least 1, the
     // transparent pass (without depth writes) those with alpha other than 1.
     void Render(bool transparent);
@@ -73,7 +75,7 @@ public:
 
     // This frame's mesh, then the child tree, then the sibling chain.
     void Restore();
-    void Invalidate();
+    void Invalidate(bool restoreFollows = true);
 
     std::string Name;
     TD3DScene* Scene = nullptr;

@@ -306,8 +306,10 @@ void TModelView::D3DBaseInvalidateDeviceObjects()
 {
     // Its surfaces are of the default pool, which a reset needs released.
     FMeshPicture.Release();
+    // At release the mesh is deleted next: reading it back from the device
+    // would be work (and, on a large mesh, memory) for nothing.
     if (ModelFrame)
-        ModelFrame->Invalidate();
+        ModelFrame->Invalidate(!(FHost && FHost->DeviceReleasing()));
     if (ElementSprite)
         ElementSprite->Invalidate();
     if (ElementLines)

@@ -54,8 +54,9 @@ protected:
             Note("Restore");
             sprite->Restore();
         };
-        control->OnInvalidateDeviceObjects = [this](TCustomD3DBase*) {
+        control->OnInvalidateDeviceObjects = [this](TCustomD3DBase* sender) {
             Note("Invalidate");
+            invalidatedForRelease.push_back(sender->DeviceReleasing());
             sprite->Invalidate();
         };
         control->OnDeleteDeviceObjects = [this](TCustomD3DBase*) {
@@ -126,6 +127,7 @@ protected:
     bool failCreation = false;
     Events timeline;
     Events errors;
+    std::vector<bool> invalidatedForRelease; // DeviceReleasing() in each Invalidate
 
 private:
     std::size_t seen = 0;
@@ -474,6 +476,19 @@ TEST_F(HostControl, DestructionReleasesDeviceAndDirect3D)
     owner.reset();
     EXPECT_EQ(Take(), (Events{"Invalidate", "Delete", "Destroyed"}));
     EXPECT_EQ(fake.liveObjects(), 0);
+}
+
+// A reset's invalidate must keep what the restore after it needs; only a
+// release's may drop it.
+TEST_F(HostControl, OnlyAReleaseInvalidatesForGood)
+{
+    control->Loaded();
+    control->resize(300, 200);
+    control->ReleaseDirect3D();
+    EXPECT_EQ(Take(), (Events{"CreateDevice", "Init", "Restore", "Invalidate", "Reset", "Restore", "Invalidate", "Delete",
+                              "Destroyed"}));
+    EXPECT_EQ(invalidatedForRelease, (std::vector<bool>{false, true}));
+    EXPECT_FALSE(control->DeviceReleasing());
 }
 
 TEST_F(HostControl, MouseEventsReachTheHandlers)

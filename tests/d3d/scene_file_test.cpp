@@ -377,6 +377,21 @@ TEST_F(SceneFile, DeviceCopiesLiveBetweenRestoreAndInvalidateOnly)
     root->Invalidate();
 }
 
+TEST_F(SceneFile, AMeshReleasedForGoodIsNotReadBack)
+{
+    root->Load((Samples / "test.x").string());
+    TD3DMesh& mesh = *root->FirstChild->Mesh;
+    root->Restore();
+    ASSERT_NE(mesh.DrawMesh, nullptr);
+    const std::size_t callsBefore = fake.calls().size();
+    root->Invalidate(false);
+    EXPECT_EQ(mesh.DrawMesh, nullptr);
+    EXPECT_EQ(mesh.SourceMesh, nullptr) << "the mesh was copied back although it is deleted next";
+    EXPECT_EQ(fake.device()->defaultPoolResources(), 0);
+    for (std::size_t i = callsBefore; i < fake.calls().size(); ++i)
+        EXPECT_NE(fake.calls()[i].method, "Lock") << "a device buffer was read";
+}
+
 // --- textures and files from an archive -------------------------------------------------
 
 std::string TarMember(const std::string& name, const std::string& data)
