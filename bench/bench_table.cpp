@@ -391,6 +391,23 @@ void PrintFloorRow(const std::string& label, const PairedResult& r, double goal,
     EmitRow(c);
 }
 
+// The editor's transform, lighting and view size in pixels as its paint run
+// prints them, added to the raw OpenGL peer's options, so that both draw the
+// same picture. False when the editor printed none.
+bool WithEditorsCamera(Command& raw, const fs::path& mesh)
+{
+    const RunResult probe = RunOnce(Editor({mesh.string()}, "paint", "paint_ms="));
+    for (const auto& [key, option] : {std::pair{" mvp=", "--mvp"}, std::pair{" wv=", "--wv"},
+                                      std::pair{" light=", "--light"}, std::pair{" view_px=", "--size"}}) {
+        const std::size_t at = probe.out.find(key);
+        if (at == std::string::npos)
+            return false;
+        const std::size_t begin = at + std::strlen(key);
+        raw.argv.insert(raw.argv.end(), {option, probe.out.substr(begin, probe.out.find_first_of(" \n", begin) - begin)});
+    }
+    return true;
+}
+
 void EditorRows(const Options& o)
 {
     if (!std::getenv("DISPLAY")) {
@@ -405,12 +422,15 @@ void EditorRows(const Options& o)
     if (!r.ok)
         return;
     // The floor under that goal: the same load, an upload and one frame
-    // drawn with OpenGL directly. With a software rasteriser most of the
-    // time and memory of a first frame of a million triangles is its own.
-    const PairedResult floor = RunPaired(Editor({mesh.string()}, "open", "open_ms="),
-                                         Command{{KESTRIX_RAW_GL, mesh.string(), "--open"}, {"QT_QPA_PLATFORM=xcb"},
-                                                 "open_ms="},
-                                         pairs);
+    // drawn with OpenGL directly, with the editor's camera into its view's
+    // pixels. With a software rasteriser most of the time and memory of a
+    // first frame of a million triangles is its own.
+    Command raw{{KESTRIX_RAW_GL, mesh.string(), "--open"}, {"QT_QPA_PLATFORM=xcb"}, "open_ms="};
+    if (!WithEditorsCamera(raw, mesh)) {
+        PrintFailed("editor Open->frame 1M vs raw GL");
+        return;
+    }
+    const PairedResult floor = RunPaired(Editor({mesh.string()}, "open", "open_ms="), raw, pairs);
     PrintFloorRow("editor Open->frame 1M vs raw GL", floor, 0.8, 1.0);
     // Memory after opening against start-up memory plus a few times the
     // mesh: once the mesh is in place (before the rasteriser's first frame),
@@ -452,17 +472,10 @@ void PaintRow(const Options& o)
     }
     const fs::path mesh = MeshWithFullPar(o);
     const int pairs = o.pairs > 0 ? o.pairs : 9;  // a run is a load and 34 frames: a few seconds
-    const RunResult probe = RunOnce(Editor({mesh.string()}, "paint", "paint_ms="));
     Command raw{{KESTRIX_RAW_GL, mesh.string()}, {"QT_QPA_PLATFORM=xcb"}, "paint_ms="};
-    for (const auto& [key, option] : {std::pair{" mvp=", "--mvp"}, std::pair{" wv=", "--wv"},
-                                      std::pair{" light=", "--light"}, std::pair{" view_px=", "--size"}}) {
-        const std::size_t at = probe.out.find(key);
-        if (at == std::string::npos) {
-            PrintFailed("FormPaint 1M+full lists vs raw GL");
-            return;
-        }
-        const std::size_t begin = at + std::strlen(key);
-        raw.argv.insert(raw.argv.end(), {option, probe.out.substr(begin, probe.out.find_first_of(" \n", begin) - begin)});
+    if (!WithEditorsCamera(raw, mesh)) {
+        PrintFailed("FormPaint 1M+full lists vs raw GL");
+        return;
     }
     const PairedResult r = RunPaired(Editor({mesh.string()}, "paint", "paint_ms="), raw, pairs);
     PrintRow("FormPaint 1M+full lists vs raw GL", r, 1.1, 0);

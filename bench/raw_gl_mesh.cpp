@@ -15,7 +15,7 @@
 //
 //   raw_gl_mesh FILE.x [--mvp m11,...,m44] [--wv m11,...,m44] [--light x,y,z] [--size WxH]
 //                                            (the editor's paint run prints them all)
-//   raw_gl_mesh FILE.x --open
+//   raw_gl_mesh FILE.x --open [the same options]
 #include "model_data.h"
 #include "resident_memory.h"
 #include "xfile_load.h"
@@ -189,10 +189,11 @@ private:
     GLuint buffers_[3] = {};
 };
 
-int OpenRun(QApplication& app, const char* file)
+int OpenRun(QApplication& app, const char* file, Camera camera, int width, int height)
 {
-    RawView view(MeshArrays{}, Camera{});
-    view.resize(1024, 768);
+    RawView view(MeshArrays{}, std::move(camera));
+    const double ratio = view.devicePixelRatioF();
+    view.resize(std::max(1, static_cast<int>(width / ratio + 0.5)), std::max(1, static_cast<int>(height / ratio + 0.5)));
     // Up and with its first frame shown, as the editor is when its Open starts.
     bool shown = false;
     const QMetaObject::Connection first =
@@ -229,11 +230,8 @@ int OpenRun(QApplication& app, const char* file)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    if (argc == 3 && !std::strcmp(argv[2], "--open"))
-        return OpenRun(app, argv[1]);
-    MeshArrays mesh;
-    if (argc < 2 || !LoadFirstMesh(argv[1], mesh)) {
-        std::fprintf(stderr, "usage: raw_gl_mesh FILE.x (a file with a mesh)\n");
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: raw_gl_mesh FILE.x [--open] [--mvp ...] [--wv ...] [--light ...] [--size WxH]\n");
         return 2;
     }
     Camera camera;
@@ -260,6 +258,13 @@ int main(int argc, char** argv)
             numbers(argv[i + 1], camera.worldView);
         else if (!std::strcmp(argv[i], "--light"))
             numbers(argv[i + 1], camera.toLight);
+    }
+    if (std::any_of(argv + 2, argv + argc, [](const char* a) { return !std::strcmp(a, "--open"); }))
+        return OpenRun(app, argv[1], std::move(camera), width, height);
+    MeshArrays mesh;
+    if (!LoadFirstMesh(argv[1], mesh)) {
+        std::fprintf(stderr, "raw_gl_mesh: no mesh in %s\n", argv[1]);
+        return 2;
     }
     RawView view(std::move(mesh), std::move(camera));
     const double ratio = view.devicePixelRatioF();
