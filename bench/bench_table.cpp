@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -393,17 +394,22 @@ void PrintFloorRow(const std::string& label, const PairedResult& r, double goal,
 
 // The editor's transform, lighting and view size in pixels as its paint run
 // prints them, added to the raw OpenGL peer's options, so that both draw the
-// same picture. False when the editor printed none.
+// same picture. False when the editor printed none. The editor is asked once
+// per mesh: the Open and FormPaint rows draw the same file.
 bool WithEditorsCamera(Command& raw, const fs::path& mesh)
 {
-    const RunResult probe = RunOnce(Editor({mesh.string()}, "paint", "paint_ms="));
+    static std::map<fs::path, std::string> printed;
+    auto [it, fresh] = printed.try_emplace(mesh);
+    if (fresh)
+        it->second = RunOnce(Editor({mesh.string()}, "paint", "paint_ms=")).out;
+    const std::string& out = it->second;
     for (const auto& [key, option] : {std::pair{" mvp=", "--mvp"}, std::pair{" wv=", "--wv"},
                                       std::pair{" light=", "--light"}, std::pair{" view_px=", "--size"}}) {
-        const std::size_t at = probe.out.find(key);
+        const std::size_t at = out.find(key);
         if (at == std::string::npos)
             return false;
         const std::size_t begin = at + std::strlen(key);
-        raw.argv.insert(raw.argv.end(), {option, probe.out.substr(begin, probe.out.find_first_of(" \n", begin) - begin)});
+        raw.argv.insert(raw.argv.end(), {option, out.substr(begin, out.find_first_of(" \n", begin) - begin)});
     }
     return true;
 }

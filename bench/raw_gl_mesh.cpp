@@ -189,11 +189,18 @@ private:
     GLuint buffers_[3] = {};
 };
 
+// The editor prints its view's size in device pixels; the peer's widget is
+// sized in logical ones.
+void ResizeToPixels(QWidget& view, int width, int height)
+{
+    const double ratio = view.devicePixelRatioF();
+    view.resize(std::max(1, static_cast<int>(width / ratio + 0.5)), std::max(1, static_cast<int>(height / ratio + 0.5)));
+}
+
 int OpenRun(QApplication& app, const char* file, Camera camera, int width, int height)
 {
     RawView view(MeshArrays{}, std::move(camera));
-    const double ratio = view.devicePixelRatioF();
-    view.resize(std::max(1, static_cast<int>(width / ratio + 0.5)), std::max(1, static_cast<int>(height / ratio + 0.5)));
+    ResizeToPixels(view, width, height);
     // Up and with its first frame shown, as the editor is when its Open starts.
     bool shown = false;
     const QMetaObject::Connection first =
@@ -267,8 +274,7 @@ int main(int argc, char** argv)
         return 2;
     }
     RawView view(std::move(mesh), std::move(camera));
-    const double ratio = view.devicePixelRatioF();
-    view.resize(std::max(1, static_cast<int>(width / ratio + 0.5)), std::max(1, static_cast<int>(height / ratio + 0.5)));
+    ResizeToPixels(view, width, height);
     view.show();
     QObject::connect(&view, &QOpenGLWidget::frameSwapped, &app, [&view] {
         static bool done = false;
