@@ -115,14 +115,16 @@ private:
         Ref<ID3DXBuffer> materials, effects;
         Ref<ID3DXMesh> mesh;
         DWORD count = 0;
+        // As the editor does: the mesh's data is not read again once the mesh
+        // is built. Here its memory serves the rest of the work, since pages
+        // written once cost far less to write again than fresh ones: each
+        // array of the file the load is done with becomes the mesh's own
+        // storage, and what is left of them the optimiser's tables.
+        const xfile::ReuseScope reuse;
+        DirectXFileReleaseDataWhenRead(object);
         Check(D3DXLoadMeshFromXof(object, D3DXMESH_SYSTEMMEM, nullptr, nullptr, materials.Out(), effects.Out(),
                                   &count, mesh.Out()),
               "loading " + what, parent);
-        // As the editor does: the optimiser may have the memory of the mesh's data.
-        // Here it takes that memory itself, since pages written once cost far
-        // less to write again than fresh ones; the load's own tables went back
-        // to the system as it ended, so that nothing idle waits in the pool.
-        const xfile::ReuseScope reuse;
         DirectXFileReleaseData(object);
         Check(mesh->OptimizeInplace(D3DXMESHOPT_COMPACT | D3DXMESHOPT_ATTRSORT | D3DXMESHOPT_VERTEXCACHE, nullptr,
                                     nullptr, nullptr, nullptr),

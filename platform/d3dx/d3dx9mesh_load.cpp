@@ -610,6 +610,7 @@ struct VertexSources {
     std::uint32_t normalCount = 0;
     Cursor normalFaces;  // the normals' own face indices, at the first face
     const std::uint8_t* normalFacesBegin = nullptr;
+    std::size_t normalFacesContiguous = 0;  // bytes lying together from there
     const std::uint8_t* texcoords = nullptr;
     bool hasColorList = false;
     std::vector<D3DCOLOR> colors;  // per position, from the colour list
@@ -628,6 +629,7 @@ HRESULT ReadNormals(IDirectXFileData* object, std::uint32_t faceCount, VertexSou
         return D3DXERR_INVALIDDATA;
     out.normalFaces = n;
     out.normalFacesBegin = n.Position();
+    out.normalFacesContiguous = n.Contiguous();
     return S_OK;
 }
 
@@ -1192,13 +1194,17 @@ HRESULT LoadMesh(IDirectXFileData* object, DWORD options, IDirect3DDevice9* devi
     Triangles triangles{{}, {}, VertexSplitter(faces.positionCount, sources.normals != nullptr)};
     if (FAILED(hr = BuildTriangles(faces, sources, materials, triangles)))
         return hr;
-    // The faces of the file are in the triangles now: where they lie in it,
-    // their pages may go before the mesh takes memory of its own.
+    // The faces are in the triangles now, and the material of each face in
+    // their attributes: where they lie in the file, their pages may go, and
+    // where they lie in memory of their own, that memory may become the mesh's.
     if (const std::uint8_t* begin = faces.faces.Position(); begin && faces.facesEnd > begin)
         xfile::DoneReading(object, begin, static_cast<std::size_t>(faces.facesEnd - begin));
-    if (const std::uint8_t* begin = sources.normalFacesBegin; begin && sources.normalFaces.Position() > begin)
-        xfile::DoneReading(children.normals.get(), begin,
-                           static_cast<std::size_t>(sources.normalFaces.Position() - begin));
+    // The normals' faces take as many bytes as the faces.
+    if (const std::uint8_t* begin = sources.normalFacesBegin)
+        xfile::DoneReading(children.normals.get(), begin, std::min(sources.normalFacesContiguous, faces.facesBytes));
+    if (materials.faceIndices)
+        xfile::DoneReading(children.materialList.get(), materials.faceIndices,
+                           static_cast<std::size_t>(materials.faceIndexCount) * 4);
 
     // The adjacency comes first: its working memory then becomes the
     // vertex buffer.

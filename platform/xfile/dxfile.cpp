@@ -531,54 +531,94 @@ bool xfile::DataPieces(IDirectXFileData* object, std::vector<std::span<const std
     return true;
 }
 
-void xfile::DoneReading(IDirectXFileData* object)
-{
-    const auto* data = dynamic_cast<const DataObject*>(object);
-    if (!data || !data->GetDocument().source)
-        return;
-    const xfile::Source& source = *data->GetDocument().source;
-    std::vector<const Node*> pending{&data->GetNode()};
-    while (!pending.empty()) {
-        const Node* node = pending.back();
-        pending.pop_back();
-        for (const xfile::InPlaceRun& run : node->inPlace)
-            source.DropPages(run.bytes, run.size);
-        for (const Child& c : node->children)
-            if (c.kind == Child::Kind::Object)
-                pending.push_back(c.object);
-    }
-}
+namespace {
 
-void DirectXFileReleaseData(IDirectXFileData* object)
+// Every object of the tree from object down. The document is shared as const
+// for reading; giving data up is the one change made to it, on the client's word.
+template <class Visit>
+void EachObject(const DataObject& object, Visit visit)
 {
-    // Below this the data is not worth what losing it could cost a client.
-    constexpr std::size_t kWorthReleasing = std::size_t{64} << 10;
-    const auto* data = dynamic_cast<const DataObject*>(object);
-    if (!data)
-        return;
-    const Document& doc = data->GetDocument();
-    std::vector<const Node*> pending{&data->GetNode()};
+    std::vector<Node*> pending{const_cast<Node*>(&object.GetNode())};
     while (!pending.empty()) {
-        // The document is shared as const for reading; giving data up is the
-        // one change made to it, on the client's word.
-        Node& node = const_cast<Node&>(*pending.back());
+        Node& node = *pending.back();
         pending.pop_back();
         for (const Child& c : node.children)
             if (c.kind == Child::Kind::Object)
                 pending.push_back(c.object);
-        if (node.released || node.Size() < kWorthReleasing || doc.IsReferenced(&node))
-            continue;
-        if (doc.source)
-            for (const xfile::InPlaceRun& run : node.inPlace)
-                doc.source->DropPages(run.bytes, run.size);
-        node.Release();
+        visit(node);
     }
+}
+
+// Whether the data of an object goes when its client gives it up: below a
+// size it is not worth what losing it could cost a client, and an object a
+// reference names may be read again through it.
+bool Releasable(const xfile::Document& doc, const Node& node)
+{
+    constexpr std::size_t kWorthReleasing = std::size_t{64} << 10;
+    return node.Size() >= kWorthReleasing && !doc.IsReferenced(&node);
+}
+
+// The pages of the file the object's runs lie in may leave memory.
+void DropFilePages(const xfile::Document& doc, const Node& node)
+{
+    if (!doc.source)
+        return;
+    for (const xfile::InPlaceRun& run : node.inPlace)
+        if (!run.owned)
+            doc.source->DropPages(run.bytes, run.size);
+}
+
+}  // namespace
+
+void xfile::DoneReading(IDirectXFileData* object)
+{
+    const auto* data = dynamic_cast<const DataObject*>(object);
+    if (!data)
+        return;
+    EachObject(*data, [&](Node& node) {
+        DropFilePages(data->GetDocument(), node);
+        if (node.releaseWhenRead)
+            node.Release();
+    });
+}
+
+void DirectXFileReleaseData(IDirectXFileData* object)
+{
+    const auto* data = dynamic_cast<const DataObject*>(object);
+    if (!data)
+        return;
+    const Document& doc = data->GetDocument();
+    EachObject(*data, [&](Node& node) {
+        // An object whose reader freed some of its data already counts as
+        // released, but still holds the rest.
+        if (!Releasable(doc, node))
+            return;
+        DropFilePages(doc, node);
+        node.Release();
+    });
+}
+
+void DirectXFileReleaseDataWhenRead(IDirectXFileData* object)
+{
+    const auto* data = dynamic_cast<const DataObject*>(object);
+    if (!data)
+        return;
+    const Document& doc = data->GetDocument();
+    EachObject(*data, [&](Node& node) {
+        if (!node.released && Releasable(doc, node))
+            node.releaseWhenRead = true;
+    });
 }
 
 void xfile::DoneReading(IDirectXFileData* object, const std::uint8_t* p, std::size_t n)
 {
     const auto* data = dynamic_cast<const DataObject*>(object);
-    if (data && data->GetDocument().source && p)
+    if (!data || !p)
+        return;
+    Node& node = const_cast<Node&>(data->GetNode());
+    if (node.releaseWhenRead && node.ReleaseRuns(p, n))
+        return;
+    if (data->GetDocument().source)
         data->GetDocument().source->DropPages(p, n);
 }
 

@@ -191,3 +191,12 @@ bool DirectXFileChanged(IDirectXFileEnumObject* objects);
 // GetData gave for it before are no longer valid.
 void DirectXFileReleaseData(IDirectXFileData* object);
 
+// Not part of the DirectX interface either: for a client that will give the
+// data of an object and of its children up (DirectXFileReleaseData) as soon
+// as it has built what it wanted from them. A reader that is done with a
+// large array for good may then free it at once, so that the rest of its
+// work reuses the memory; from then on GetData of that object fails as after
+// DirectXFileReleaseData. Objects that a reference in the file names keep
+// their data.
+void DirectXFileReleaseDataWhenRead(IDirectXFileData* object);
+

@@ -56,51 +56,89 @@ void* MapAligned(std::size_t n)
     return p;
 }
 
+// Moves the pages of [from, from + n) over [to, to + n), without copying a
+// byte. A block made of the pages of several (FillFromPool) lies in several
+// mappings, which one call cannot move: then it goes a huge page at a time,
+// since every block and every part of one starts and ends on a huge page.
+// False, with the pages where they were, when the system refuses.
+bool MovePages(void* from, std::size_t n, void* to)
+{
+    if (n == 0 || ::mremap(from, n, n, MREMAP_MAYMOVE | MREMAP_FIXED, to) != MAP_FAILED)
+        return true;
+    auto* src = static_cast<char*>(from);
+    auto* dst = static_cast<char*>(to);
+    std::size_t done = 0;
+    for (; done < n; done += kHugePage)
+        if (::mremap(src + done, kHugePage, kHugePage, MREMAP_MAYMOVE | MREMAP_FIXED, dst + done) == MAP_FAILED)
+            break;
+    if (done == n)
+        return true;
+    while (done > 0) {
+        done -= kHugePage;
+        ::mremap(dst + done, kHugePage, kHugePage, MREMAP_MAYMOVE | MREMAP_FIXED, src + done);
+    }
+    return false;
+}
+
 // Moves the pages of [p, p + capacity) to the start of a fresh aligned range
 // of n bytes; the rest of the range is new memory. No byte is copied.
 void* MoveInto(void* p, std::size_t capacity, std::size_t n)
 {
     void* target = MapAligned(n);
-    void* moved = ::mremap(p, capacity, n, MREMAP_MAYMOVE | MREMAP_FIXED, target);
-    if (moved == MAP_FAILED) {
+    if (!MovePages(p, capacity, target)) {
         ::munmap(target, n);
         throw std::bad_alloc();
     }
-    return moved;
+    return target;
+}
+
+// Moves the pages of pooled blocks, the largest first, into [from, to) of
+// the range at target, as far as the pool has them; the rest of it stays
+// new memory. A block larger than what is left is split, its surplus staying
+// in the pool. No byte is copied.
+void FillFromPool(Pool& pool, char* target, std::size_t from, std::size_t to)
+{
+    std::sort(pool.free.begin(), pool.free.end(),
+              [](const Block& a, const Block& b) { return a.capacity < b.capacity; });
+    while (from < to && !pool.free.empty()) {
+        Block& b = pool.free.back();
+        const std::size_t moved = std::min(b.capacity, to - from);
+        if (!MovePages(b.p, moved, target + from))
+            return;  // the range keeps new memory there, and the block stays pooled
+        from += moved;
+        pool.bytes -= moved;
+        b.p = static_cast<char*>(b.p) + moved;
+        b.capacity -= moved;
+        if (b.capacity == 0)
+            pool.free.pop_back();
+    }
 }
 
 // Takes a pooled block of exactly `want` bytes when the pool has one that
 // fits (its surplus stays in the pool: its pages are in, and the next step
-// of a load asks for memory too), else grows the largest pooled block to that
-// size; null with an empty pool.
+// of a load asks for memory too), else gathers the pages of several pooled
+// blocks into one new range; null with an empty pool.
 void* FromPool(Pool& pool, std::size_t want)
 {
     if (pool.free.empty())
         return nullptr;
     auto best = pool.free.end();
-    auto largest = pool.free.begin();
-    for (auto it = pool.free.begin(); it != pool.free.end(); ++it) {
+    for (auto it = pool.free.begin(); it != pool.free.end(); ++it)
         if (it->capacity >= want && (best == pool.free.end() || it->capacity < best->capacity))
             best = it;
-        if (it->capacity > largest->capacity)
-            largest = it;
+    if (best == pool.free.end()) {
+        void* target = MapAligned(want);
+        FillFromPool(pool, static_cast<char*>(target), 0, want);
+        return target;
     }
-    const Block b = best != pool.free.end() ? *best : *largest;
-    pool.free.erase(best != pool.free.end() ? best : largest);
+    const Block b = *best;
+    pool.free.erase(best);
     pool.bytes -= b.capacity;
-    if (b.capacity >= want) {
-        if (b.capacity > want) {
-            pool.free.push_back({static_cast<char*>(b.p) + want, b.capacity - want});
-            pool.bytes += b.capacity - want;
-        }
-        return b.p;
+    if (b.capacity > want) {
+        pool.free.push_back({static_cast<char*>(b.p) + want, b.capacity - want});
+        pool.bytes += b.capacity - want;
     }
-    try {
-        return MoveInto(b.p, b.capacity, want);
-    } catch (const std::bad_alloc&) {
-        ::munmap(b.p, b.capacity);
-        return nullptr;
-    }
+    return b.p;
 }
 
 }  // namespace
@@ -146,10 +184,16 @@ void* GrowLarge(void* block, std::size_t capacity, std::size_t keep, std::size_t
         *newCapacity = capacity;
         return block;
     }
-    // In place when the addresses after the block are free, else moved.
+    // In place when the addresses after the block are free, else moved; the
+    // growth then takes the pages of pooled blocks where there are any.
     void* grown = ::mremap(block, capacity, want, 0);
     if (grown == MAP_FAILED)
         grown = MoveInto(block, capacity, want);
+    Pool& pool = ThePool();
+    {
+        std::lock_guard<std::mutex> lock(pool.mutex);
+        FillFromPool(pool, static_cast<char*>(grown), capacity, want);
+    }
     *newCapacity = want;
     return grown;
 }

@@ -220,13 +220,17 @@ private:
     std::size_t capacity_ = 0;
 };
 
-// A run of an object's data that lies in the file exactly as the object
-// holds it (an array of 32-bit values in a binary file), read where it lies
-// instead of being copied; at is its offset in the object's data.
+// A run of an object's data that lies apart from the rest: an array of
+// 32-bit values lying in a binary file exactly as the object holds it, read
+// where it lies instead of being copied, or a large array of a text file
+// read into a block of its own (owned), which can go as soon as its reader
+// is done with it while the object's other arrays stay; at is its offset in
+// the object's data.
 struct InPlaceRun {
     std::size_t at;
     const std::uint8_t* bytes;
     std::size_t size;
+    bool owned = false;  // in one of the node's blocks rather than in the file
 };
 
 struct Node {
@@ -237,12 +241,17 @@ struct Node {
     Bytes data;                       // the object's data less its in-place runs
     std::vector<InPlaceRun> inPlace;  // ascending
     std::size_t inPlaceBytes = 0;
+    std::vector<Bytes> blocks;  // what the owned runs lie in, in their order
     std::vector<std::uint32_t> memberOffsets;  // members + 1 entries into the data
     std::vector<std::unique_ptr<char[]>> strings;
     std::vector<Child> children;
     // Set once a client gave the data up (ReleaseData): the object keeps its
     // type, name and children, but has no data to give any more.
     bool released = false;
+    // Set when the client will give the data up once read
+    // (DirectXFileReleaseDataWhenRead): a reader done with an owned run for
+    // good frees it at once, and the object counts as released from then on.
+    bool releaseWhenRead = false;
 
     std::size_t Size() const { return data.size() + inPlaceBytes; }
     // The data in order, as the pieces it lies in.
@@ -254,6 +263,9 @@ struct Node {
     const std::uint8_t* At(std::size_t offset, std::size_t n) const;
     // Frees the data and marks the object released.
     void Release();
+    // Frees the owned runs lying wholly within [p, p + n) and marks the
+    // object released; false when there was none.
+    bool ReleaseRuns(const std::uint8_t* p, std::size_t n);
 
 private:
     mutable Bytes flat_;
@@ -331,10 +343,14 @@ bool DataPieces(IDirectXFileData* object, std::vector<std::span<const std::uint8
 
 // Tells the file services that the data of the object and of its children
 // has been read for good: pages of the file it lies in may leave memory (any
-// later read brings them back). Nothing for objects not of ours.
+// later read brings them back), and the owned runs of objects that give
+// their data up once read are freed. Nothing for objects not of ours.
 void DoneReading(IDirectXFileData* object);
 // The same for the bytes [p, p + n) of the object's data (as DataPieces gave
-// them), for a reader done with one large array before the others.
+// them), for a reader done with one large array before the others. Of an
+// object that gives its data up once read, the arrays read into blocks of
+// their own within those bytes are freed then (for the next step of a load
+// to reuse), and the object's data is no longer there to read.
 void DoneReading(IDirectXFileData* object, const std::uint8_t* p, std::size_t n);
 
 }  // namespace xfile

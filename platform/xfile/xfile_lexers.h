@@ -112,6 +112,9 @@ struct ParallelTextLimits {
     std::size_t sampleBytes = 64 * 1024;   // of text ahead, to judge the bytes a value takes
     std::size_t sampleValues = 1024;       // the least the sample must hold
     std::size_t stretchBytes = 0;          // the most a stretch may hold; 0 for one stretch a thread
+    // An array's bytes from which it is read into a block of its own, which
+    // can be freed apart from the rest of its object's data: a large block.
+    std::size_t ownBlockBytes = kLargeBlock;
 };
 
 // The limits every text reader uses; a test may change them while no reader runs.

@@ -493,34 +493,60 @@ private:
         node.inPlaceBytes += size;
     }
 
-    // Read in place when the values lie in one list of 32-bit values, else
-    // written by the lexer straight into the data, packed.
-    void ReadFloatsInto(Node& node, std::uint64_t count)
+    void AddOwned(Node& node, Bytes block)
     {
-        if (inPlace_ && count * 4 >= kInPlaceBytes) {
-            if (const std::uint8_t* run = lex_.TakeRun(static_cast<std::size_t>(count), true)) {
-                AddInPlace(node, run, static_cast<std::size_t>(count) * 4);
-                return;
-            }
-        }
-        const std::size_t at = node.data.size();
-        node.data.resizeForThreads(at + static_cast<std::size_t>(count) * 4);
-        if (!lex_.ReadManyInParallel(node.data.data() + at, static_cast<std::size_t>(count), true))
-            lex_.ReadFloats(node.data.data() + at, static_cast<std::size_t>(count));
+        node.inPlace.push_back({node.Size(), block.data(), block.size(), true});
+        node.inPlaceBytes += block.size();
+        node.blocks.push_back(std::move(block));
     }
 
-    void ReadDwordsInto(Node& node, std::uint64_t count)
+    // Read in place when the values lie in one list of 32-bit values, else
+    // written by the lexer straight into the data, packed: a large array into
+    // a block of its own, which its reader can free while the other arrays
+    // of the object are still read.
+    void ReadValuesInto(Node& node, std::uint64_t count, bool floats)
     {
+        const auto n = static_cast<std::size_t>(count);
         if (inPlace_ && count * 4 >= kInPlaceBytes) {
-            if (const std::uint8_t* run = lex_.TakeRun(static_cast<std::size_t>(count), false)) {
-                AddInPlace(node, run, static_cast<std::size_t>(count) * 4);
+            if (const std::uint8_t* run = lex_.TakeRun(n, floats)) {
+                AddInPlace(node, run, n * 4);
                 return;
             }
         }
+        const auto read = [&](std::uint8_t* out) {
+            if (lex_.ReadManyInParallel(out, n, floats))
+                return;
+            if (floats)
+                lex_.ReadFloats(out, n);
+            else
+                lex_.ReadIntegers(out, n);
+        };
+        if (count * 4 >= TextLimits().ownBlockBytes) {
+            Bytes block;
+            block.resizeForThreads(n * 4);
+            read(block.data());
+            AddOwned(node, std::move(block));
+            return;
+        }
         const std::size_t at = node.data.size();
-        node.data.resizeForThreads(at + static_cast<std::size_t>(count) * 4);
-        if (!lex_.ReadManyInParallel(node.data.data() + at, static_cast<std::size_t>(count), false))
-            lex_.ReadIntegers(node.data.data() + at, static_cast<std::size_t>(count));
+        node.data.resizeForThreads(at + n * 4);
+        read(node.data.data() + at);
+    }
+    void ReadFloatsInto(Node& node, std::uint64_t count) { ReadValuesInto(node, count, true); }
+    void ReadDwordsInto(Node& node, std::uint64_t count) { ReadValuesInto(node, count, false); }
+
+    // A counted list (faces) read on several threads: into a block of its
+    // own when it may be large, as above.
+    bool ReadCountedInParallel(std::uint64_t count, Node& node)
+    {
+        // Most faces have three corners: four values each.
+        if (count * 16 < TextLimits().ownBlockBytes)
+            return lex_.ReadCountedInParallel(count, node.data);
+        Bytes block;
+        if (!lex_.ReadCountedInParallel(count, block))
+            return false;
+        AddOwned(node, std::move(block));
+        return true;
     }
 
     void ParseMembers(const Template& t, Node& node, int depth, bool topLevel)
@@ -586,7 +612,7 @@ private:
             return;
         }
         CheckCount(count, t.minValues);
-        if (t.countedDwords && lex_.ReadCountedInParallel(count, node.data))
+        if (t.countedDwords && ReadCountedInParallel(count, node))
             return;
         if (t.countedDwords) {
             // In the binary encoding the whole array usually sits in one
@@ -763,9 +789,29 @@ void Node::Release()
     flat_ = Bytes();
     std::vector<InPlaceRun>().swap(inPlace);
     inPlaceBytes = 0;
+    std::vector<Bytes>().swap(blocks);
     std::vector<std::uint32_t>().swap(memberOffsets);
     std::vector<std::unique_ptr<char[]>>().swap(strings);
     released = true;
+}
+
+bool Node::ReleaseRuns(const std::uint8_t* p, std::size_t n)
+{
+    bool any = false;
+    const auto begin = reinterpret_cast<std::uintptr_t>(p);
+    std::size_t block = 0;
+    for (const InPlaceRun& run : inPlace) {
+        if (!run.owned)
+            continue;
+        const auto at = reinterpret_cast<std::uintptr_t>(run.bytes);
+        if (run.size > 0 && at >= begin && at - begin <= n && run.size <= n - (at - begin)) {
+            blocks[block].release();
+            any = true;
+        }
+        ++block;
+    }
+    released = released || any;
+    return any;
 }
 
 void Document::BuildIndex()

@@ -2,6 +2,7 @@
 // threads, and the large-block memory behind both: each must give exactly
 // the bytes the plain, one-value-at-a-time reading gives.
 #include "d3dx9mesh.h"
+#include "d3dx9mesh_impl.h"
 #include "large_blocks.h"
 #include "xfile_lexers.h"
 #include "xfile_document.h"
@@ -136,6 +137,29 @@ TEST(XFileInParallel, TextArraysReadOnSeveralThreadsEqualOneByOneAndBinary)
     EXPECT_EQ(parallel.end, DXFILEERR_NOMOREOBJECTS);
     EXPECT_EQ(parallel.data, oneByOne.data);
     EXPECT_EQ(parallel.data, binary.data);
+}
+
+TEST(XFileInParallel, ArraysInBlocksOfTheirOwnReadAsInTheObjectsData)
+{
+    // Positions take 41 * 41 * 12 bytes, the faces 3200 * 16: blocks of their
+    // own from every array, from exactly the positions' size, from just past
+    // it, and never, each read on several threads and one value at a time
+    // (which reads the faces, one by one, into the object's data).
+    const Grid g{40};
+    const std::size_t positions = std::size_t{41} * 41 * 12, faces = std::size_t{3200} * 16;
+    const Flat binary = Read(GridBinary(g), false);
+    for (const std::size_t own : {std::size_t{4}, positions, positions + 4, std::size_t{1} << 30}) {
+        for (const bool comments : {false, true}) {
+            SCOPED_TRACE("blocks from " + std::to_string(own) + " bytes" + (comments ? ", one by one" : ""));
+            xfile::TextLimits() = {8, 64, 1, 0, own};
+            const Flat text = Read(GridText(g, comments), true);
+            xfile::TextLimits() = xfile::ParallelTextLimits{};
+            ASSERT_EQ(text.open, DXFILE_OK);
+            EXPECT_EQ(text.end, DXFILEERR_NOMOREOBJECTS);
+            EXPECT_EQ(text.data, binary.data);
+            EXPECT_EQ(text.mostPieces > 1, own <= (comments ? positions : faces));
+        }
+    }
 }
 
 TEST(XFileInParallel, ABrokenValueFailsAsItDoesOneByOne)
@@ -359,6 +383,105 @@ TEST(XFileReleaseData, LargeDataGoesSmallAndReferencedDataStays)
     }
 }
 
+// A mesh's vertices, indices and attributes, as bytes.
+std::vector<std::uint8_t> MeshBytes(ID3DXMesh* mesh)
+{
+    std::vector<std::uint8_t> out;
+    const auto add = [&](const void* p, std::size_t n) {
+        out.insert(out.end(), static_cast<const std::uint8_t*>(p), static_cast<const std::uint8_t*>(p) + n);
+    };
+    void* p = nullptr;
+    EXPECT_EQ(mesh->LockVertexBuffer(D3DLOCK_READONLY, &p), D3D_OK);
+    add(p, std::size_t{mesh->GetNumVertices()} * mesh->GetNumBytesPerVertex());
+    mesh->UnlockVertexBuffer();
+    EXPECT_EQ(mesh->LockIndexBuffer(D3DLOCK_READONLY, &p), D3D_OK);
+    add(p, std::size_t{mesh->GetNumFaces()} * 3 * (mesh->GetOptions() & D3DXMESH_32BIT ? 4 : 2));
+    mesh->UnlockIndexBuffer();
+    DWORD* a = nullptr;
+    EXPECT_EQ(mesh->LockAttributeBuffer(D3DLOCK_READONLY, &a), D3D_OK);
+    add(a, std::size_t{mesh->GetNumFaces()} * 4);
+    mesh->UnlockAttributeBuffer();
+    return out;
+}
+
+// The mesh built from the grid's mesh object, then what GetData answers for
+// that object, its children and the material, after the client gave the data up.
+struct Built {
+    std::vector<std::uint8_t> mesh;
+    std::vector<HRESULT> data;
+};
+
+Built Build(GridMesh& g)
+{
+    Built b;
+    Ref<ID3DXMesh> mesh;
+    EXPECT_EQ(D3DXLoadMeshFromXof(g.mesh.get(), D3DXMESH_SYSTEMMEM, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                  mesh.Out()),
+              D3D_OK);
+    if (mesh.get())
+        b.mesh = MeshBytes(mesh.get());
+    DirectXFileReleaseData(g.mesh.get());
+    b.data.push_back(DataResult(g.mesh.get()));
+    for (const auto& child : g.children)
+        b.data.push_back(DataResult(child.get()));
+    b.data.push_back(DataResult(g.material.get()));
+    return b;
+}
+
+TEST(XFileReleaseData, DataGivenUpAsItIsReadBuildsTheSameMeshAndGoesAsAfterward)
+{
+    // The grid's arrays in blocks of their own, each freed as soon as the
+    // mesh loader is done with it; the mesh built on several threads and on one.
+    const Grid grid{80};
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool meshReferenced;
+        std::size_t leastFaces;
+    } cases[] = {
+        {"text", GridText(grid, false), false, 1024},
+        {"text, one thread", GridText(grid, false), false, std::size_t{1} << 30},
+        {"text, the mesh named by a reference", GridText(grid, false) + "Frame G {\n{ M }\n}\n", true, 1024},
+        {"binary, arrays in place", GridBinary(grid), false, 1024},
+    };
+    xfile::TextLimits() = {8, 64, 1, 0, 4096};
+    const d3dxmesh::ParallelBuildLimits build = d3dxmesh::BuildLimits();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        d3dxmesh::BuildLimits() = {c.leastFaces, 500};
+        GridMesh kept = OpenGridMesh(c.bytes), given = OpenGridMesh(c.bytes);
+        ASSERT_EQ(given.children.size(), 3u);
+        ASSERT_TRUE(given.material.get());
+        const std::vector<std::uint8_t> meshData = xtest::DataOf(given.mesh.get());
+        const Built expected = Build(kept);
+        ASSERT_FALSE(expected.mesh.empty());
+        DirectXFileReleaseDataWhenRead(given.mesh.get());
+        EXPECT_EQ(xtest::DataOf(given.mesh.get()), meshData) << "given up before it was read";
+        const Built built = Build(given);
+        EXPECT_EQ(built.mesh, expected.mesh);
+        EXPECT_EQ(built.data, expected.data);
+        EXPECT_EQ(built.data.front(), c.meshReferenced ? DXFILE_OK : DXFILEERR_NOTFOUND);
+        if (c.meshReferenced) {
+            EXPECT_EQ(xtest::DataOf(given.mesh.get()), meshData) << "a referenced object lost its data";
+        }
+    }
+    d3dxmesh::BuildLimits() = build;
+
+    // An array goes when its reader is done with all of it, not before.
+    GridMesh g = OpenGridMesh(GridText(grid, false));
+    DirectXFileReleaseDataWhenRead(g.mesh.get());
+    std::vector<std::span<const std::uint8_t>> pieces;
+    ASSERT_TRUE(xfile::DataPieces(g.mesh.get(), pieces));
+    const auto faces = std::max_element(pieces.begin(), pieces.end(),
+                                        [](const auto& a, const auto& b) { return a.size() < b.size(); });
+    xfile::DoneReading(g.mesh.get(), faces->data() + 4, faces->size() - 4);
+    xfile::DoneReading(g.mesh.get(), faces->data(), faces->size() - 4);
+    EXPECT_EQ(DataResult(g.mesh.get()), DXFILE_OK);
+    xfile::DoneReading(g.mesh.get(), faces->data(), faces->size());
+    EXPECT_EQ(DataResult(g.mesh.get()), DXFILEERR_NOTFOUND);
+    xfile::TextLimits() = xfile::ParallelTextLimits{};
+}
+
 TEST(LargeBlocks, ABlockFreedWhileALoadRunsServesTheNextRequest)
 {
     std::size_t first = 0;
@@ -386,6 +509,42 @@ TEST(LargeBlocks, ABlockFreedWhileALoadRunsServesTheNextRequest)
     void* c = xfile::AllocateLarge(2 << 20, &first);
     xfile::ReleaseLarge(c, first);
     EXPECT_EQ(xfile::PooledBytes(), 0u) << "kept outside a load";
+}
+
+TEST(LargeBlocks, ARequestLargerThanAnyPooledBlockTakesThePagesOfSeveral)
+{
+    const xfile::ReuseScope scope;
+    const std::size_t mib = std::size_t{1} << 20;
+    // Blocks of 2, 6 and 4 MiB, each filled with its own byte, then pooled.
+    std::vector<std::pair<void*, std::size_t>> blocks;
+    for (const int size : {2, 6, 4}) {
+        std::size_t capacity = 0;
+        void* p = xfile::AllocateLarge(size * mib, &capacity);
+        std::memset(p, size, capacity);
+        blocks.emplace_back(p, capacity);
+    }
+    for (const auto& [p, capacity] : blocks)
+        xfile::ReleaseLarge(p, capacity);
+    ASSERT_EQ(xfile::PooledBytes(), 12 * mib);
+    // Larger than any: the largest blocks' pages first, what is left of the
+    // last one taken staying pooled.
+    std::size_t capacity = 0;
+    auto* joined = static_cast<std::uint8_t*>(xfile::AllocateLarge(9 * mib, &capacity));
+    EXPECT_EQ(capacity, 10 * mib);
+    EXPECT_EQ(xfile::PooledBytes(), 2 * mib);
+    EXPECT_EQ(joined[0], 6);
+    EXPECT_EQ(joined[6 * mib - 1], 6);
+    EXPECT_EQ(joined[6 * mib], 4);
+    EXPECT_EQ(joined[10 * mib - 1], 4);
+    // More than the pool holds: its pages, and new ones past them.
+    xfile::Bytes grown;
+    grown.resize(3 * mib);
+    std::memset(grown.data(), 9, 3 * mib);
+    grown.resize(8 * mib);
+    EXPECT_EQ(xfile::PooledBytes(), 0u) << "the growth did not take the pooled pages";
+    EXPECT_EQ(grown.data()[3 * mib - 1], 9) << "the growth lost what the bytes held";
+    std::memset(grown.data(), 1, 8 * mib);
+    xfile::ReleaseLarge(joined, capacity);
 }
 
 TEST(LargeBlocks, BytesKeepTheirContentsAsTheyGrowIntoAndWithinLargeBlocks)
