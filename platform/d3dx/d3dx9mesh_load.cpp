@@ -810,30 +810,133 @@ struct Triangles {
     const std::uint32_t* Indices() const { return reinterpret_cast<const std::uint32_t*>(indices.data()); }
 };
 
-// The normal indices of a face's n corners, each checked, from the normals'
-// own faces; null without normals.
-HRESULT ReadFaceNormals(VertexSources& sources, std::uint32_t n, const std::uint8_t*& out)
-{
-    out = nullptr;
-    if (!sources.normals)
-        return S_OK;
-    std::uint32_t m = 0;
-    if (!sources.normalFaces.Dword(m) || m != n || !(out = sources.normalFaces.Take(m, 4)))
-        return D3DXERR_INVALIDDATA;
-    for (std::uint32_t k = 0; k < n; ++k) {
-        std::uint32_t ni;
-        std::memcpy(&ni, out + k * 4, 4);
-        if (ni >= sources.normalCount)
-            return D3DXERR_INVALIDDATA;
-    }
-    return S_OK;
-}
-
 std::uint32_t WordAt(const std::uint8_t* p)
 {
     std::uint32_t v;
     std::memcpy(&v, p, 4);
     return v;
+}
+
+// Faces lying together in memory, and the normals' faces beside them (which
+// take as many bytes), read from offset at to end: a run of them, for a task.
+class FaceSpan {
+public:
+    FaceSpan(const std::uint8_t* faces, const std::uint8_t* normalFaces, std::size_t at, std::size_t end)
+        : faces_(faces), normalFaces_(normalFaces), at_(at), end_(end)
+    {
+    }
+    // The next face's corner count, corners and corners' normals (null
+    // without normals), and the number of its first corner among all;
+    // false when the face does not fit.
+    bool Next(std::uint32_t& n, const std::uint8_t*& corners, const std::uint8_t*& normals, std::size_t& firstCorner)
+    {
+        if (end_ - at_ < 4)
+            return false;
+        n = WordAt(faces_ + at_);
+        const std::size_t first = at_ + 4;
+        if (n > (end_ - first) / 4)
+            return false;
+        at_ = first + std::size_t{n} * 4;
+        if (normalFaces_ && WordAt(normalFaces_ + first - 4) != n)
+            return false;
+        corners = faces_ + first;
+        normals = normalFaces_ ? normalFaces_ + first : nullptr;
+        firstCorner = first / 4;
+        return true;
+    }
+
+private:
+    const std::uint8_t* faces_;
+    const std::uint8_t* normalFaces_;
+    std::size_t at_;
+    std::size_t end_;
+};
+
+// The same through the cursors, whatever pieces the faces lie in.
+class FaceCursor {
+public:
+    FaceCursor(const Cursor& faces, const VertexSources& sources)
+        : faces_(faces), normalFaces_(sources.normalFaces), withNormals_(sources.normals != nullptr)
+    {
+    }
+    bool Next(std::uint32_t& n, const std::uint8_t*& corners, const std::uint8_t*& normals, std::size_t& firstCorner)
+    {
+        firstCorner = corner_;
+        if (!faces_.Dword(n) || !(corners = faces_.Take(n, 4)))
+            return false;
+        corner_ += std::size_t{n} + 1;
+        normals = nullptr;
+        std::uint32_t m = 0;
+        return !withNormals_ || (normalFaces_.Dword(m) && m == n && (normals = normalFaces_.Take(m, 4)));
+    }
+
+private:
+    Cursor faces_;
+    Cursor normalFaces_;
+    bool withNormals_;
+    std::size_t corner_ = 1;
+};
+
+// Takes faces [face, endFace) from the reader in order, each corner's
+// position and normal checked and handed to corner(v, normal, its number
+// among all corners), which may change v; with Emit, writes the faces'
+// triangles (a fan each) and their attributes from tris and attributes on.
+// False on a bad face, or as soon as corner returns false.
+template <bool Emit, class Faces, class Corner>
+bool WalkFaces(Faces& faces, std::uint32_t face, std::uint32_t endFace, std::uint32_t positionCount,
+               std::uint32_t normalCount, const FaceMaterials& materials, std::uint32_t* tris, DWORD* attributes,
+               Corner corner)
+{
+    for (std::uint32_t f = face; f < endFace; ++f) {
+        // Checked again as in the faces' first reading: the bytes may be
+        // the file's own, which another program could change in between.
+        std::uint32_t n = 0;
+        const std::uint8_t* corners = nullptr;
+        const std::uint8_t* normals = nullptr;
+        std::size_t firstCorner = 0;
+        if (!faces.Next(n, corners, normals, firstCorner))
+            return false;
+        std::uint32_t attribute = 0;
+        if (n >= 3) {
+            attribute = materials.AttributeOf(f);
+            if (attribute >= materials.materials.size())
+                return false;
+        }
+        // Corners are taken in order, also those of a face too small for a
+        // triangle: the vertex a position and normal first make gets the
+        // next number. Each corner past the second closes a triangle of the fan.
+        std::uint32_t head = 0, previous = 0;
+        for (std::uint32_t k = 0; k < n; ++k) {
+            std::uint32_t v = WordAt(corners + k * 4);
+            std::uint32_t normal = 0;
+            if (v >= positionCount)
+                return false;
+            if (normals) {
+                normal = WordAt(normals + k * 4);
+                if (normal >= normalCount)
+                    return false;
+            }
+            if constexpr (std::is_same_v<decltype(corner(v, normal, 0)), bool>) {
+                if (!corner(v, normal, firstCorner + k))
+                    return false;
+            } else {
+                corner(v, normal, firstCorner + k);
+            }
+            if constexpr (Emit) {
+                if (k == 0) {
+                    head = v;
+                } else if (k >= 2) {
+                    tris[0] = head;
+                    tris[1] = previous;
+                    tris[2] = v;
+                    tris += 3;
+                    *attributes++ = attribute;
+                }
+                previous = v;
+            }
+        }
+    }
+    return true;
 }
 
 // The triangles built a run of faces a task, with the same numbers, in the
@@ -900,15 +1003,11 @@ public:
         for (std::size_t r = 0; r < runs; ++r)
             if (again[r])
                 Walk(r, [&](std::uint32_t& v, std::uint32_t normal, std::size_t) { v = out_.vertices.VertexOf(v, normal); });
-        sources_.normalFaces.Take(mesh_.facesBytes, 1);
         return S_OK;
     }
 
 private:
-    // Takes the faces of run r in order, each corner's position and normal
-    // checked and handed to corner(v, normal, its number among all corners),
-    // which may change v; with Emit, writes the run's triangles and
-    // attributes. False on a bad face, or as soon as corner returns false.
+    // WalkFaces over the faces of run r.
     template <bool Emit = true, class Corner>
     bool Walk(std::size_t r, Corner corner)
     {
@@ -916,57 +1015,10 @@ private:
         const bool last = r + 1 == mesh_.runs.size();
         const std::size_t end = last ? mesh_.facesBytes : mesh_.runs[r + 1].offset;
         const std::uint32_t endFace = last ? mesh_.faceCount : mesh_.runs[r + 1].face;
-        std::uint32_t* tris = reinterpret_cast<std::uint32_t*>(out_.indices.data()) + run.triangles * 3;
-        DWORD* attributes = out_.attributes.data() + run.triangles;
-        std::size_t at = run.offset;
-        for (std::uint32_t f = run.face; f < endFace; ++f) {
-            // Checked again as in the faces' first reading: the bytes may be
-            // the file's own, which another program could change in between.
-            const std::uint32_t n = WordAt(faces_ + at);
-            const std::size_t first = at + 4;
-            if (n > (end - first) / 4)
-                return false;
-            at = first + std::size_t{n} * 4;
-            if (normalFaces_ && WordAt(normalFaces_ + first - 4) != n)
-                return false;
-            std::uint32_t attribute = 0;
-            if (n >= 3) {
-                attribute = materials_.AttributeOf(f);
-                if (attribute >= materials_.materials.size())
-                    return false;
-            }
-            std::uint32_t head = 0, previous = 0;
-            for (std::uint32_t k = 0; k < n; ++k) {
-                std::uint32_t v = WordAt(faces_ + first + k * 4);
-                std::uint32_t normal = 0;
-                if (v >= mesh_.positionCount)
-                    return false;
-                if (normalFaces_) {
-                    normal = WordAt(normalFaces_ + first + k * 4);
-                    if (normal >= sources_.normalCount)
-                        return false;
-                }
-                if constexpr (std::is_same_v<decltype(corner(v, normal, 0)), bool>) {
-                    if (!corner(v, normal, first / 4 + k))
-                        return false;
-                } else {
-                    corner(v, normal, first / 4 + k);
-                }
-                if constexpr (Emit) {
-                    if (k == 0) {
-                        head = v;
-                    } else if (k >= 2) {
-                        tris[0] = head;
-                        tris[1] = previous;
-                        tris[2] = v;
-                        tris += 3;
-                        *attributes++ = attribute;
-                    }
-                    previous = v;
-                }
-            }
-        }
-        return true;
+        FaceSpan faces(faces_, normalFaces_, run.offset, end);
+        return WalkFaces<Emit>(faces, run.face, endFace, mesh_.positionCount, sources_.normalCount, materials_,
+                               reinterpret_cast<std::uint32_t*>(out_.indices.data()) + run.triangles * 3,
+                               out_.attributes.data() + run.triangles, corner);
     }
 
     const MeshFaces& mesh_;
@@ -987,52 +1039,17 @@ HRESULT BuildTriangles(const MeshFaces& mesh, VertexSources& sources, const Face
         return hr;
     }
     out.indices.resize(static_cast<std::size_t>(mesh.triangleCount) * 12);
-    auto* tris = reinterpret_cast<std::uint32_t*>(out.indices.data());
-    out.attributes.reserve(static_cast<std::size_t>(mesh.triangleCount));
+    out.attributes.resize(static_cast<std::size_t>(mesh.triangleCount));
     xfile::Prefault(out.attributes.data(), static_cast<std::size_t>(mesh.triangleCount) * sizeof(DWORD));
-    Cursor faces = mesh.faces;
-    for (std::uint32_t f = 0; f < mesh.faceCount; ++f) {
-        std::uint32_t n = 0;
-        faces.Dword(n);
-        const std::uint8_t* indices = faces.Take(n, 4);
-        const std::uint8_t* normalIndices = nullptr;
-        const HRESULT hr = ReadFaceNormals(sources, n, normalIndices);
-        if (FAILED(hr))
-            return hr;
-        std::uint32_t attribute = 0;
-        if (n >= 3) {
-            attribute = materials.AttributeOf(f);
-            if (attribute >= materials.materials.size())
-                return D3DXERR_INVALIDDATA;
-        }
-        // Corners are taken in order, also those of a face too small for a
-        // triangle: the vertex a position and normal first make gets the
-        // next number. Each corner past the second closes a triangle of the fan.
-        std::uint32_t first = 0, previous = 0;
-        for (std::uint32_t k = 0; k < n; ++k) {
-            std::uint32_t v;
-            std::memcpy(&v, indices + k * 4, 4);
-            // Checked again where it is used: the bytes may be the file's own,
-            // which another program could change in between.
-            if (v >= mesh.positionCount)
-                return D3DXERR_INVALIDDATA;
-            if (normalIndices) {
-                std::uint32_t ni;
-                std::memcpy(&ni, normalIndices + k * 4, 4);
-                v = out.vertices.VertexOf(v, ni);
-            }
-            if (k == 0) {
-                first = v;
-            } else if (k >= 2) {
-                tris[0] = first;
-                tris[1] = previous;
-                tris[2] = v;
-                tris += 3;
-                out.attributes.push_back(attribute);
-            }
-            previous = v;
-        }
-    }
+    FaceCursor faces(mesh.faces, sources);
+    const bool withNormals = sources.normals != nullptr;
+    if (!WalkFaces<true>(faces, 0, mesh.faceCount, mesh.positionCount, sources.normalCount, materials,
+                         reinterpret_cast<std::uint32_t*>(out.indices.data()), out.attributes.data(),
+                         [&](std::uint32_t& v, std::uint32_t normal, std::size_t) {
+                             if (withNormals)
+                                 v = out.vertices.VertexOf(v, normal);
+                         }))
+        return D3DXERR_INVALIDDATA;
     if (out.vertices.VertexCount() > 0xFFFFFFFFu)
         return D3DXERR_INVALIDDATA;
     return S_OK;
