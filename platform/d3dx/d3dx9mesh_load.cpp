@@ -534,15 +534,26 @@ HRESULT ReadPositionsAndFaces(IDirectXFileData* object, MeshFaces& out)
     const d3dxmesh::ParallelBuildLimits limits = d3dxmesh::BuildLimits();
     const std::size_t runFaces = out.faceCount >= limits.leastFaces ? std::max<std::size_t>(limits.blockFaces, 1) : 0;
     const std::size_t facesLeft = c.Left();
+    // Faces lying together in memory (the usual case) are read where they
+    // lie; the cursor's bookkeeping per face would cost more than the checks.
+    const std::uint8_t* const together = c.Contiguous() == facesLeft ? c.Position() : nullptr;
+    std::size_t at = 0;  // into together
     for (std::uint32_t f = 0; f < out.faceCount; ++f) {
         if (runFaces != 0 && f % runFaces == 0)
-            out.runs.push_back({f, facesLeft - c.Left(), out.triangleCount});
+            out.runs.push_back({f, together ? at : facesLeft - c.Left(), out.triangleCount});
         std::uint32_t n = 0;
-        if (!c.Dword(n))
+        const std::uint8_t* indices = nullptr;
+        if (together) {
+            if (facesLeft - at < 4)
+                return D3DXERR_INVALIDDATA;
+            std::memcpy(&n, together + at, 4);
+            if (n > (facesLeft - at - 4) / 4)
+                return D3DXERR_INVALIDDATA;
+            indices = together + at + 4;
+            at += 4 + std::size_t{n} * 4;
+        } else if (!c.Dword(n) || !(indices = c.Take(n, 4))) {
             return D3DXERR_INVALIDDATA;
-        const std::uint8_t* indices = c.Take(n, 4);
-        if (!indices)
-            return D3DXERR_INVALIDDATA;
+        }
         for (std::uint32_t k = 0; k < n; ++k) {
             std::uint32_t i;
             std::memcpy(&i, indices + k * 4, 4);
@@ -553,7 +564,7 @@ HRESULT ReadPositionsAndFaces(IDirectXFileData* object, MeshFaces& out)
             out.triangleCount += n - 2;
         out.facesEnd = indices + std::size_t{n} * 4;
     }
-    out.facesBytes = facesLeft - c.Left();
+    out.facesBytes = together ? at : facesLeft - c.Left();
     if (out.triangleCount == 0)
         return D3DXERR_LOADEDMESHHASNODATA;
     if (out.triangleCount > 0x3FFFFFFFu)
