@@ -230,6 +230,7 @@ void Device::adoptContext(QOpenGLContext* context)
         gl_->glGenVertexArrays(1, &vertexArray_);
     mapsBuffers_ = (context->isOpenGLES() ? format.majorVersion() >= 3 : format.version() >= qMakePair(3, 1)) ||
                    (context->hasExtension("GL_ARB_map_buffer_range") && context->hasExtension("GL_ARB_copy_buffer"));
+    pinsMemory_ = mapsBuffers_ && context->hasExtension("GL_AMD_pinned_memory");
     applied_ = AppliedState{};
     viewportApplied_ = false;
     contextChanged_ = false;

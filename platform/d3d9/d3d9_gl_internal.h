@@ -5,6 +5,7 @@
 
 #include "d3d9.h"
 #include "d3d9_formats.h"
+#include "d3d9_given_memory.h"
 #include "d3d_window.h"
 
 #include <QMetaObject>
@@ -140,6 +141,10 @@ public:
     // a copy, 0 while OpenGL alone holds it.
     std::size_t systemBytes() const { return bytes_ ? size_ : 0; }
     void contextEnding(QOpenGLExtraFunctions* gl) override;
+    // IKestrixGivenMemory's TakeMemory (d3d9_given_memory.h).
+    HRESULT takeMemory(std::shared_ptr<void> owner, void* bytes);
+    // Whether the buffer draws from memory it was given, for tests.
+    bool drawsFromGivenMemory() const { return givenBytes_ != nullptr; }
 
 protected:
     // Called on the last Unlock for each written range [begin, end), whole
@@ -166,6 +171,14 @@ private:
     void unmap(QOpenGLExtraFunctions* gl);
     void uploadCopy(QOpenGLExtraFunctions* gl, GLenum target, bool fresh);
     void widen(UINT& begin, UINT& end) const;
+    // Makes OpenGL draw from the given memory where it lies; false when
+    // OpenGL refuses, and the buffer then holds a copy of its own.
+    bool pinGivenMemory(QOpenGLExtraFunctions* gl);
+    // Storage of its own with the given memory's bytes, before a write
+    // while someone else still holds that memory.
+    HRESULT leaveGivenMemory();
+    // Waits until OpenGL no longer reads given memory drawn from.
+    void finishDrawsFromGivenMemory();
 
     GLenum target_;
     UINT granule_;
@@ -185,10 +198,18 @@ private:
     UINT mapBegin_ = 0;
     UINT mapEnd_ = 0;
     GLbitfield mapAccess_ = 0;
+    // Memory given by TakeMemory, held by givenOwner_: the buffer's bytes,
+    // which OpenGL draws from where they lie.
+    std::shared_ptr<void> givenOwner_;
+    std::uint8_t* givenBytes_ = nullptr;
+    bool drawnSinceFinish_ = false;
 };
 
-class VertexBuffer final : public TRefCounted<IDirect3DVertexBuffer9>, public GlBuffer {
+class VertexBuffer final : public TRefCounted<IDirect3DVertexBuffer9>, public GlBuffer, public IKestrixGivenMemory {
 public:
+    ULONG AddRef() override { return TRefCounted::AddRef(); }
+    ULONG Release() override { return TRefCounted::Release(); }
+    HRESULT TakeMemory(std::shared_ptr<void> owner, void* bytes) override { return takeMemory(std::move(owner), bytes); }
     VertexBuffer(Device* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
 
     HRESULT QueryInterface(REFIID riid, void** object) override;
@@ -202,8 +223,11 @@ private:
     DWORD fvf_;
 };
 
-class IndexBuffer final : public TRefCounted<IDirect3DIndexBuffer9>, public GlBuffer {
+class IndexBuffer final : public TRefCounted<IDirect3DIndexBuffer9>, public GlBuffer, public IKestrixGivenMemory {
 public:
+    ULONG AddRef() override { return TRefCounted::AddRef(); }
+    ULONG Release() override { return TRefCounted::Release(); }
+    HRESULT TakeMemory(std::shared_ptr<void> owner, void* bytes) override { return takeMemory(std::move(owner), bytes); }
     IndexBuffer(Device* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool);
 
     HRESULT QueryInterface(REFIID riid, void** object) override;
@@ -493,6 +517,11 @@ public:
     // Whether OpenGL can map buffers (3.1, or map_buffer_range and
     // copy_buffer): without it every buffer keeps a system-memory copy.
     bool mapsBuffers() const { return mapsBuffers_; }
+    // Whether OpenGL draws from memory where it lies (AMD_pinned_memory),
+    // so that buffers may be given memory rather than copy it.
+    bool pinsMemory() const { return pinsMemory_ && pinnedMemoryAllowed; }
+    // Off in tests that exercise the copying path on an OpenGL that pins.
+    static inline bool pinnedMemoryAllowed = true;
     const D3DPRESENT_PARAMETERS& presentParameters() const { return pp_; }
     // Reads the back buffer into rows of D3D format, top row first.
     bool readBackBuffer(std::vector<std::uint8_t>& bytes, UINT& pitch);
@@ -551,6 +580,7 @@ private:
     void (*polygonMode_)(GLenum, GLenum) = nullptr;
     unsigned generation_ = 0;
     bool mapsBuffers_ = false;
+    bool pinsMemory_ = false;
     GLuint vertexArray_ = 0;
     GLuint framebuffer_ = 0;
     GLuint colorBuffer_ = 0;

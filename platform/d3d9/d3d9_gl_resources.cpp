@@ -3,8 +3,11 @@
 // pointer into it, and what was written reaches OpenGL at Unlock (buffers)
 // or before the next draw (textures); the copy also lets managed resources
 // outlive a context. Default-pool buffers that are not dynamic live in
-// OpenGL alone and are mapped while locked.
+// OpenGL alone and are mapped while locked, or, given memory by the mesh
+// library, draw from that memory where it lies.
 #include "d3d9_gl_internal.h"
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -97,7 +100,82 @@ GlBuffer::~GlBuffer()
     if (name_ && device_->canDeleteObjectsOf(generation_)) {
         if (mapped_)
             unmap(device_->gl());
+        // The given memory goes with this buffer: nothing may still read it.
+        if (givenBytes_ && drawnSinceFinish_)
+            device_->gl()->glFinish();
         device_->gl()->glDeleteBuffers(1, &name_);
+    }
+}
+
+HRESULT GlBuffer::takeMemory(std::shared_ptr<void> owner, void* bytes)
+{
+    static const auto pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    if (!owner || !bytes || reinterpret_cast<std::uintptr_t>(bytes) % pageSize != 0)
+        return D3DERR_INVALIDCALL;
+    // Only a buffer nothing has written yet, that lives in OpenGL alone.
+    if (keepCopy_ || !device_->pinsMemory() || bytes_ || name_ || givenBytes_ || lockCount_ > 0)
+        return D3DERR_NOTAVAILABLE;
+    givenOwner_ = std::move(owner);
+    givenBytes_ = static_cast<std::uint8_t*>(bytes);
+    if (size_ > 0)
+        written(givenBytes_, 0, static_cast<UINT>(size_));
+    return D3D_OK;
+}
+
+bool GlBuffer::pinGivenMemory(QOpenGLExtraFunctions* gl)
+{
+    while (gl->glGetError() != GL_NO_ERROR) {
+    }
+    gl->glBindBuffer(GL_EXTERNAL_VIRTUAL_MEMORY_BUFFER_AMD, name_);
+    gl->glBufferData(GL_EXTERNAL_VIRTUAL_MEMORY_BUFFER_AMD, static_cast<GLsizeiptr>(size_), givenBytes_, GL_STATIC_DRAW);
+    const bool pinned = gl->glGetError() == GL_NO_ERROR;
+    gl->glBindBuffer(GL_EXTERNAL_VIRTUAL_MEMORY_BUFFER_AMD, 0);
+    if (pinned)
+        return true;
+    // Refused (an address or size this OpenGL will not pin): a copy of its
+    // own, in a fresh buffer, as every other buffer of the pool has.
+    gl->glDeleteBuffers(1, &name_);
+    gl->glGenBuffers(1, &name_);
+    gl->glBindBuffer(GL_COPY_WRITE_BUFFER, name_);
+    gl->glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(size_), givenBytes_, GL_STATIC_DRAW);
+    givenBytes_ = nullptr;
+    givenOwner_.reset();
+    return false;
+}
+
+HRESULT GlBuffer::leaveGivenMemory()
+{
+    if (device_->makeCurrent()) {
+        QOpenGLExtraFunctions* gl = device_->gl();
+        if (name_ && currentGeneration()) {
+            finishDrawsFromGivenMemory();
+            gl->glDeleteBuffers(1, &name_);
+        }
+        name_ = 0;
+        markGeneration();
+        gl->glGenBuffers(1, &name_);
+        gl->glBindBuffer(GL_COPY_WRITE_BUFFER, name_);
+        gl->glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(size_), givenBytes_, GL_STATIC_DRAW);
+        glHoldsContent_ = true;
+    } else {
+        // No OpenGL now: a system copy, sent on when there is one again.
+        std::unique_ptr<std::uint8_t[], Free> copy(static_cast<std::uint8_t*>(std::malloc(size_ > 0 ? size_ : 1)));
+        if (!copy)
+            return E_OUTOFMEMORY;
+        std::memcpy(copy.get(), givenBytes_, size_);
+        bytes_ = std::move(copy);
+        glHoldsContent_ = false;
+    }
+    givenBytes_ = nullptr;
+    givenOwner_.reset();
+    return D3D_OK;
+}
+
+void GlBuffer::finishDrawsFromGivenMemory()
+{
+    if (givenBytes_ && drawnSinceFinish_ && device_->makeCurrent()) {
+        device_->gl()->glFinish();
+        drawnSinceFinish_ = false;
     }
 }
 
@@ -123,9 +201,13 @@ bool GlBuffer::ensureGlBuffer(QOpenGLExtraFunctions* gl)
     name_ = 0;
     markGeneration();
     gl->glGenBuffers(1, &name_);
+    glHoldsContent_ = true;
+    if (givenBytes_) {
+        pinGivenMemory(gl);
+        return true;
+    }
     gl->glBindBuffer(GL_COPY_WRITE_BUFFER, name_);
     gl->glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(size_), nullptr, GL_STATIC_DRAW);
-    glHoldsContent_ = true;
     return true;
 }
 
@@ -158,9 +240,19 @@ HRESULT GlBuffer::lockRange(UINT offset, UINT size, void** data, DWORD flags)
     UINT begin = offset, end = offset + size;
     widen(begin, end);
 
+    // Given memory someone else still reads is written only in a copy.
+    if (givenBytes_ && write && givenOwner_.use_count() > 1) {
+        if (lockCount_ > 0)
+            return D3DERR_INVALIDCALL;
+        if (const HRESULT hr = leaveGivenMemory(); FAILED(hr))
+            return hr;
+    }
     if (mapped_) {
         if (begin < mapBegin_ || end > mapEnd_ || (write && !(mapAccess_ & GL_MAP_WRITE_BIT)))
             return D3DERR_INVALIDCALL;
+    } else if (givenBytes_) {
+        if (write)
+            finishDrawsFromGivenMemory();
     } else if (!bytes_) {
         // OpenGL alone holds this buffer: map the range, or, without a
         // context, take a copy to send on when there is one again.
@@ -199,7 +291,7 @@ HRESULT GlBuffer::lockRange(UINT offset, UINT size, void** data, DWORD flags)
         }
     }
     ++lockCount_;
-    *data = mapped_ ? mapped_ + (offset - mapBegin_) : bytes_.get() + offset;
+    *data = mapped_ ? mapped_ + (offset - mapBegin_) : givenBytes_ ? givenBytes_ + offset : bytes_.get() + offset;
     return D3D_OK;
 }
 
@@ -210,6 +302,13 @@ HRESULT GlBuffer::unlockRange()
     if (--lockCount_ > 0)
         return D3D_OK;
     const bool changed = dirtyEnd_ > dirtyBegin_;
+    if (givenBytes_) {
+        // OpenGL reads these very bytes: nothing to send.
+        if (changed)
+            written(givenBytes_ + dirtyBegin_, dirtyBegin_, dirtyEnd_);
+        dirtyBegin_ = dirtyEnd_ = 0;
+        return D3D_OK;
+    }
     if (mapped_) {
         if (changed)
             written(mapped_ + (dirtyBegin_ - mapBegin_), dirtyBegin_, dirtyEnd_);
@@ -287,11 +386,14 @@ void GlBuffer::bind(QOpenGLExtraFunctions* gl)
     }
     ensureGlBuffer(gl);
     gl->glBindBuffer(target_, name_);
+    drawnSinceFinish_ = true;
 }
 
 void GlBuffer::contextEnding(QOpenGLExtraFunctions* gl)
 {
-    if (bytes_ || !name_ || !currentGeneration() || !glHoldsContent_)
+    // Given memory is the buffer's own and stays; the next context is
+    // pointed at it again.
+    if (bytes_ || givenBytes_ || !name_ || !currentGeneration() || !glHoldsContent_)
         return;
     // Read back now, as Direct3D keeps a lost device's buffers until they
     // are released: the invalidate handler that runs after a context change
@@ -313,6 +415,10 @@ void GlBuffer::contextEnding(QOpenGLExtraFunctions* gl)
 template <class F>
 bool GlBuffer::readRange(UINT begin, UINT end, F&& f)
 {
+    if (givenBytes_) {
+        f(givenBytes_ + begin, begin, end);
+        return true;
+    }
     if (bytes_ || mapped_) {
         // A mapping in use covers what its locks may read; beyond it the
         // caller holds the buffer and nothing else reads it.
@@ -341,6 +447,11 @@ VertexBuffer::VertexBuffer(Device* device, UINT length, DWORD usage, DWORD fvf, 
 
 HRESULT VertexBuffer::QueryInterface(REFIID riid, void** object)
 {
+    if (object && riid == IID_IKestrixGivenMemory) {
+        AddRef();
+        *object = static_cast<IKestrixGivenMemory*>(this);
+        return S_OK;
+    }
     return QueryResource<IDirect3DVertexBuffer9>(this, riid, IID_IDirect3DVertexBuffer9, object);
 }
 
@@ -384,6 +495,11 @@ IndexBuffer::IndexBuffer(Device* device, UINT length, DWORD usage, D3DFORMAT for
 
 HRESULT IndexBuffer::QueryInterface(REFIID riid, void** object)
 {
+    if (object && riid == IID_IKestrixGivenMemory) {
+        AddRef();
+        *object = static_cast<IKestrixGivenMemory*>(this);
+        return S_OK;
+    }
     return QueryResource<IDirect3DIndexBuffer9>(this, riid, IID_IDirect3DIndexBuffer9, object);
 }
 

@@ -3,7 +3,10 @@
 // d3dx9mesh_optimize.cpp.
 #include "d3dx9mesh_impl.h"
 
+#include "d3d9_given_memory.h"
+
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -154,6 +157,8 @@ public:
         if (!data)
             return D3DERR_INVALIDCALL;
         *data = nullptr;
+        if (const HRESULT hr = TakeBack(); FAILED(hr))
+            return hr;
         if (offset > bytes.size() || (size != 0 && size > bytes.size() - offset))
             return D3DERR_INVALIDCALL;
         *data = bytes.data() + offset;
@@ -170,6 +175,13 @@ public:
     }
 
 protected:
+    HRESULT TakeBack()
+    {
+        if (!takeBack)
+            return D3D_OK;
+        const std::function<HRESULT()> f = takeBack;  // it clears itself
+        return f();
+    }
     // QueryInterface for a buffer whose own interface is own.
     HRESULT Query(REFIID riid, REFIID own, void** object)
     {
@@ -200,6 +212,8 @@ public:
     {
         if (!desc)
             return D3DERR_INVALIDCALL;
+        if (const HRESULT hr = TakeBack(); FAILED(hr))
+            return hr;
         desc->Format = D3DFMT_VERTEXDATA;
         desc->Type = D3DRTYPE_VERTEXBUFFER;
         desc->Usage = usage_;
@@ -226,6 +240,8 @@ public:
     {
         if (!desc)
             return D3DERR_INVALIDCALL;
+        if (const HRESULT hr = TakeBack(); FAILED(hr))
+            return hr;
         desc->Format = wide_ ? D3DFMT_INDEX32 : D3DFMT_INDEX16;
         desc->Type = D3DRTYPE_INDEXBUFFER;
         desc->Usage = usage_;
@@ -394,6 +410,19 @@ HRESULT Mesh::Create(DWORD numFaces, DWORD numVertices, DWORD options, DWORD fvf
 
 Mesh::~Mesh()
 {
+    // Lent bytes stay with the clone, unless someone still holds this
+    // mesh's buffers and may yet lock them.
+    if (lentVertices_ || lentIndices_) {
+        const auto heldElsewhere = [](IUnknown* buffer) {
+            const ULONG refs = buffer->AddRef();
+            buffer->Release();
+            return refs > 2;
+        };
+        if (heldElsewhere(sysVb_) || heldElsewhere(sysIb_))
+            TakeBackLent();
+        vertexData_->takeBack = nullptr;
+        indexData_->takeBack = nullptr;
+    }
     SafeRelease(deviceVb_);
     SafeRelease(deviceIb_);
     SafeRelease(sysVb_);
@@ -412,6 +441,8 @@ D3DPOOL Mesh::Pool() const
 
 HRESULT Mesh::MakeDeviceBuffers(D3DPOOL pool)
 {
+    if (const HRESULT hr = TakeBackLent(); FAILED(hr))
+        return hr;
     // Buffers that may hold the only copy of the data give it back first.
     if (deviceVb_ && deviceIb_)
         if (const HRESULT hr = EnsureSystemCopy(); FAILED(hr))
@@ -468,8 +499,47 @@ void Mesh::DropSystemCopy()
     systemCopyDropped_ = true;
 }
 
+bool Mesh::Lend(IUnknown* deviceBuffer, SysMemBuffer* data, std::shared_ptr<xfile::Bytes>& lent)
+{
+    Ref<IKestrixGivenMemory> given;
+    if (!deviceBuffer || data->bytes.empty() ||
+        FAILED(deviceBuffer->QueryInterface(IID_IKestrixGivenMemory, given.OutVoid())))
+        return false;
+    auto shared = std::make_shared<xfile::Bytes>(std::move(data->bytes));
+    if (FAILED(given->TakeMemory(shared, shared->data()))) {
+        data->bytes = std::move(*shared);
+        return false;
+    }
+    lent = std::move(shared);
+    data->takeBack = [this] { return TakeBackLent(); };
+    return true;
+}
+
+HRESULT Mesh::TakeBackLent()
+{
+    for (auto [data, lent] : {std::pair{vertexData_, &lentVertices_}, std::pair{indexData_, &lentIndices_}}) {
+        if (!*lent)
+            continue;
+        if (lent->use_count() == 1) {
+            data->bytes = std::move(**lent);
+        } else {
+            try {
+                data->bytes.resize((*lent)->size());
+            } catch (const std::bad_alloc&) {
+                return E_OUTOFMEMORY;
+            }
+            std::memcpy(data->bytes.data(), (*lent)->data(), (*lent)->size());
+        }
+        lent->reset();
+        data->takeBack = nullptr;
+    }
+    return D3D_OK;
+}
+
 HRESULT Mesh::EnsureSystemCopy()
 {
+    if (const HRESULT hr = TakeBackLent(); FAILED(hr))
+        return hr;
     if (!systemCopyDropped_)
         return D3D_OK;
     const auto readBack = [](auto* buffer, xfile::Bytes& bytes, std::size_t size) {
@@ -609,10 +679,13 @@ HRESULT Mesh::CloneMeshFVF(DWORD options, DWORD fvf, IDirect3DDevice9* device, I
     // More vertices than 16-bit indices reach keep 32-bit indices.
     if (numVertices_ > 0xFFFFu)
         options |= D3DXMESH_32BIT;
+    if (const HRESULT hr = TakeBackLent(); FAILED(hr))
+        return hr;
     // The data is copied once, from where it lives to where it will: a
     // write-only clone in a device pool gets it straight in its device
     // buffers, and a source without a system-memory copy gives it straight
-    // from its own.
+    // from its own. A system-memory mesh may instead lend its bytes to a
+    // clone of the same layout that draws from them where they lie.
     MeshStorage storage;
     storage.deviceOnly = true;
     Mesh* clone = nullptr;
@@ -620,21 +693,27 @@ HRESULT Mesh::CloneMeshFVF(DWORD options, DWORD fvf, IDirect3DDevice9* device, I
     if (FAILED(hr))
         return hr;
     Ref<ID3DXMesh> owned(clone);
+    const bool lending = Pool() == D3DPOOL_SYSTEMMEM && !clone->HasSystemCopy();
+    const bool vertices = !(lending && fvf == fvf_ && Lend(clone->deviceVb_, vertexData_, lentVertices_));
+    const bool indices =
+        !(lending && clone->Uses32BitIndices() == Uses32BitIndices() && Lend(clone->deviceIb_, indexData_, lentIndices_));
     BufferBytes<IDirect3DVertexBuffer9> fromVertices, toVertices;
     BufferBytes<IDirect3DIndexBuffer9> fromIndices, toIndices;
-    if (FAILED(hr = fromVertices.Open(HasSystemCopy() ? nullptr : deviceVb_, vertexData_->bytes, D3DLOCK_READONLY)) ||
-        FAILED(hr = fromIndices.Open(HasSystemCopy() ? nullptr : deviceIb_, indexData_->bytes, D3DLOCK_READONLY)) ||
-        FAILED(hr = toVertices.Open(clone->HasSystemCopy() ? nullptr : clone->deviceVb_, clone->vertexData_->bytes, 0)) ||
-        FAILED(hr = toIndices.Open(clone->HasSystemCopy() ? nullptr : clone->deviceIb_, clone->indexData_->bytes, 0)))
+    if ((vertices &&
+         (FAILED(hr = fromVertices.Open(HasSystemCopy() ? nullptr : deviceVb_, vertexData_->bytes, D3DLOCK_READONLY)) ||
+          FAILED(hr = toVertices.Open(clone->HasSystemCopy() ? nullptr : clone->deviceVb_, clone->vertexData_->bytes, 0)))) ||
+        (indices &&
+         (FAILED(hr = fromIndices.Open(HasSystemCopy() ? nullptr : deviceIb_, indexData_->bytes, D3DLOCK_READONLY)) ||
+          FAILED(hr = toIndices.Open(clone->HasSystemCopy() ? nullptr : clone->deviceIb_, clone->indexData_->bytes, 0)))))
         return hr;
 
     const FvfLayout from = Layout(fvf_);
     const FvfLayout to = Layout(fvf);
     const std::uint8_t* src = fromVertices.data;
     std::uint8_t* dst = toVertices.data;
-    if (fvf == fvf_)
+    if (vertices && fvf == fvf_)
         std::memcpy(dst, src, static_cast<std::size_t>(numVertices_) * stride_);
-    for (DWORD v = 0; v < numVertices_ && fvf != fvf_; ++v, src += stride_, dst += to.stride) {
+    for (DWORD v = 0; vertices && v < numVertices_ && fvf != fvf_; ++v, src += stride_, dst += to.stride) {
         CopyComponent(dst, to.position, to.positionSize, src, from.position, from.positionSize);
         CopyComponent(dst, to.normal, 12, src, from.normal, 12);
         CopyComponent(dst, to.pointSize, 4, src, from.pointSize, 4);
@@ -646,11 +725,11 @@ HRESULT Mesh::CloneMeshFVF(DWORD options, DWORD fvf, IDirect3DDevice9* device, I
             CopyComponent(dst, to.tex[i], to.texSize[i], src, i < from.texCount ? from.tex[i] : -1,
                           i < from.texCount ? from.texSize[i] : 0);
     }
-    const std::size_t indices = static_cast<std::size_t>(numFaces_) * 3;
-    if (clone->Uses32BitIndices() == Uses32BitIndices())
-        std::memcpy(toIndices.data, fromIndices.data, indices * (Uses32BitIndices() ? 4 : 2));
+    const std::size_t indexCount = indices ? static_cast<std::size_t>(numFaces_) * 3 : 0;
+    if (indexCount > 0 && clone->Uses32BitIndices() == Uses32BitIndices())
+        std::memcpy(toIndices.data, fromIndices.data, indexCount * (Uses32BitIndices() ? 4 : 2));
     else
-        for (std::size_t i = 0; i < indices; ++i)
+        for (std::size_t i = 0; i < indexCount; ++i)
             WriteIndex(toIndices.data, clone->Uses32BitIndices(), i, ReadIndex(fromIndices.data, Uses32BitIndices(), i));
     for (auto* bytes : {&fromVertices, &toVertices})
         if (FAILED(hr = bytes->Close()))

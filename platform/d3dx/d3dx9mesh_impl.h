@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -41,6 +42,9 @@ class SysMemBuffer {
 public:
     xfile::Bytes bytes;  // not zeroed: whoever makes a mesh fills it
     unsigned version = 0;  // counts unlocks, so copies know when they are stale
+    // Set while the bytes are lent to a device clone (see Mesh::Lend):
+    // brings them back before anyone outside the mesh reaches them.
+    std::function<HRESULT()> takeBack;
 };
 
 class Buffer final : public TRefCounted<ID3DXBuffer> {
@@ -195,6 +199,14 @@ private:
     // something asks for it.
     void DropSystemCopy();
     HRESULT EnsureSystemCopy();
+    // A write-only clone in the default pool of a device that can draw from
+    // memory where it lies gets this system-memory mesh's bytes rather than
+    // a copy of them; the two share them until either writes or the mesh
+    // needs them again (TakeBackLent). True when buffer took data's bytes.
+    bool Lend(IUnknown* deviceBuffer, SysMemBuffer* data, std::shared_ptr<xfile::Bytes>& lent);
+    // Brings lent bytes back: moved when the clone has let them go, copied
+    // while it still draws from them.
+    HRESULT TakeBackLent();
     std::size_t VertexDataBytes() const { return systemCopyDropped_ ? vertexBytes_ : vertexData_->bytes.size(); }
     std::size_t IndexDataBytes() const { return systemCopyDropped_ ? indexBytes_ : indexData_->bytes.size(); }
 
@@ -219,6 +231,8 @@ private:
     bool keepSystemCopy_ = true;  // until Create returns: its maker writes the data then
     std::size_t vertexBytes_ = 0;  // sizes of the data, also while dropped
     std::size_t indexBytes_ = 0;
+    std::shared_ptr<xfile::Bytes> lentVertices_;  // while lent to a clone
+    std::shared_ptr<xfile::Bytes> lentIndices_;
     AttributeArray attributes_;
     std::vector<D3DXATTRIBUTERANGE> table_;
 };

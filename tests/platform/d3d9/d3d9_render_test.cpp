@@ -5,6 +5,7 @@
 #include "d3d9.h"
 #include "d3d9_gl_internal.h"
 #include "d3dx9math.h"
+#include "d3dx9mesh.h"
 #include "d3dx9tex.h"
 
 #include <QBuffer>
@@ -1098,6 +1099,154 @@ TEST_F(D3D9Render, BuffersInOpenGLAloneOutliveTheirContextUntilReleased)
     std::vector<ColorVertex> triangles = Quad(-1, -1, 1, 1, 0.5f, 0xFF0000FF);
     draw(triangles, kColorFvf);
     EXPECT_EQ(backBuffer().pixel(32, 32) & 0xFFFFFF, 0x0000FFu);
+}
+
+// A large system-memory mesh cloned write-only into the default pool lends
+// the clone its bytes, which OpenGL draws from where they lie, rather than
+// copying them. The two stay independent: whichever writes while the other
+// still holds the bytes writes a copy of its own.
+TEST_F(D3D9Render, AWriteOnlyCloneDrawsFromTheSystemMeshsBytesAndNeitherSeesTheOthersWrites)
+{
+    // Large enough for the bytes to be whole pages (2 MiB and more each).
+    constexpr DWORD kVertices = 140000, kFaces = 180000;
+    const auto makeSource = [&] {
+        ID3DXMesh* mesh = nullptr;
+        EXPECT_EQ(D3DXCreateMeshFVF(kFaces, kVertices, D3DXMESH_SYSTEMMEM | D3DXMESH_32BIT, kColorFvf, device, &mesh),
+                  D3D_OK);
+        ColorVertex* v = nullptr;
+        EXPECT_EQ(mesh->LockVertexBuffer(0, reinterpret_cast<void**>(&v)), D3D_OK);
+        std::fill(v, v + kVertices, ColorVertex{0, 0, 0.5f, 0xFF00FF00});
+        v[0] = {-1, 1, 0.5f, 0xFF00FF00}, v[1] = {1, 1, 0.5f, 0xFF00FF00};
+        v[2] = {-1, -1, 0.5f, 0xFF00FF00}, v[3] = {1, -1, 0.5f, 0xFF00FF00};
+        mesh->UnlockVertexBuffer();
+        std::uint32_t* i = nullptr;
+        EXPECT_EQ(mesh->LockIndexBuffer(0, reinterpret_cast<void**>(&i)), D3D_OK);
+        std::fill(i, i + 3 * kFaces, 0u); // all but the first two faces have no area
+        const std::uint32_t quad[6] = {0, 1, 2, 1, 3, 2};
+        std::copy(quad, quad + 6, i);
+        mesh->UnlockIndexBuffer();
+        const D3DXATTRIBUTERANGE all{0, 0, kFaces, 0, kVertices};
+        EXPECT_EQ(mesh->SetAttributeTable(&all, 1), D3D_OK);
+        return mesh;
+    };
+    const auto drawsGiven = [](ID3DXMesh* mesh) {
+        IDirect3DVertexBuffer9* vb = nullptr;
+        IDirect3DIndexBuffer9* ib = nullptr;
+        mesh->GetVertexBuffer(&vb);
+        mesh->GetIndexBuffer(&ib);
+        const bool given = static_cast<d3d9gl::VertexBuffer*>(vb)->drawsFromGivenMemory() &&
+                           static_cast<d3d9gl::IndexBuffer*>(ib)->drawsFromGivenMemory();
+        EXPECT_EQ(static_cast<d3d9gl::VertexBuffer*>(vb)->systemBytes() +
+                      static_cast<d3d9gl::IndexBuffer*>(ib)->systemBytes(),
+                  0u);
+        ib->Release();
+        vb->Release();
+        return given;
+    };
+    const auto colourOf = [](ID3DXMesh* mesh) {
+        ColorVertex* v = nullptr;
+        EXPECT_EQ(mesh->LockVertexBuffer(D3DLOCK_READONLY, reinterpret_cast<void**>(&v)), D3D_OK);
+        const D3DCOLOR colour = v ? v[0].color : 0;
+        mesh->UnlockVertexBuffer();
+        return colour & 0xFFFFFF;
+    };
+    const auto paint = [](ID3DXMesh* mesh, D3DCOLOR colour) {
+        ColorVertex* v = nullptr;
+        ASSERT_EQ(mesh->LockVertexBuffer(0, reinterpret_cast<void**>(&v)), D3D_OK);
+        for (int k = 0; k < 4; ++k)
+            v[k].color = colour;
+        ASSERT_EQ(mesh->UnlockVertexBuffer(), D3D_OK);
+    };
+    const auto drawn = [&](ID3DXMesh* mesh) {
+        device->SetRenderState(D3DRS_LIGHTING, FALSE);
+        device->SetFVF(kColorFvf);
+        clear(0xFF000000);
+        EXPECT_EQ(device->BeginScene(), D3D_OK);
+        EXPECT_EQ(mesh->DrawSubset(0), D3D_OK);
+        EXPECT_EQ(device->EndScene(), D3D_OK);
+        return backBuffer().pixel(32, 32) & 0xFFFFFF;
+    };
+
+    struct Case {
+        const char* name;
+        bool pins;                  // the OpenGL draws from memory where it lies
+        bool releaseSource;         // the source goes right after the clone, as the scene's meshes do
+        bool sourceBufferKept;      // someone keeps the source's vertex buffer past the source
+        bool writeSource, writeClone;
+        bool cloneDrawsGivenAtEnd;
+    };
+    for (const Case& c : {Case{"source released, clone written", true, true, false, false, true, true},
+                          Case{"source written", true, false, false, true, false, true},
+                          Case{"clone written while the source lives", true, false, false, false, true, false},
+                          Case{"source's buffer kept past the source", true, true, true, false, false, true},
+                          Case{"an OpenGL that copies", false, false, false, true, true, false}}) {
+        SCOPED_TRACE(c.name);
+        d3d9gl::Device::pinnedMemoryAllowed = c.pins;
+        ID3DXMesh* source = makeSource();
+        ID3DXMesh* clone = nullptr;
+        ASSERT_EQ(source->CloneMeshFVF(D3DXMESH_WRITEONLY | D3DXMESH_32BIT, kColorFvf, device, &clone), D3D_OK);
+        EXPECT_EQ(drawsGiven(clone), c.pins);
+        EXPECT_EQ(drawn(clone), 0x00FF00u);
+        IDirect3DVertexBuffer9* kept = nullptr;
+        if (c.sourceBufferKept)
+            source->GetVertexBuffer(&kept);
+        if (c.releaseSource)
+            SafeRelease(source);
+        if (c.writeSource)
+            paint(source, 0xFF0000FF);
+        if (c.writeClone)
+            paint(clone, 0xFFFF0000);
+        EXPECT_EQ(drawn(clone), c.writeClone ? 0xFF0000u : 0x00FF00u);
+        EXPECT_EQ(colourOf(clone), c.writeClone ? 0xFF0000u : 0x00FF00u);
+        if (source) {
+            EXPECT_EQ(colourOf(source), c.writeSource ? 0x0000FFu : 0x00FF00u);
+        }
+        if (kept) {
+            void* v = nullptr;
+            ASSERT_EQ(kept->Lock(0, 0, &v, D3DLOCK_READONLY), D3D_OK);
+            EXPECT_EQ(static_cast<const ColorVertex*>(v)[3].color & 0xFFFFFF, 0x00FF00u);
+            EXPECT_EQ(static_cast<const ColorVertex*>(v)[3].x, 1.0f);
+            kept->Unlock();
+            kept->Release();
+        }
+        EXPECT_EQ(drawsGiven(clone), c.cloneDrawsGivenAtEnd);
+        SafeRelease(source);
+        device->SetStreamSource(0, nullptr, 0, 0);
+        device->SetIndices(nullptr);
+        clone->Release();
+    }
+    d3d9gl::Device::pinnedMemoryAllowed = true;
+}
+
+// Given memory is the buffer's own: a context that goes takes nothing of it.
+TEST_F(D3D9Render, AGivenBufferKeepsItsBytesWhenItsContextGoes)
+{
+    constexpr DWORD kVertices = 140000, kFaces = 180000;
+    ID3DXMesh* source = nullptr;
+    ASSERT_EQ(D3DXCreateMeshFVF(kFaces, kVertices, D3DXMESH_SYSTEMMEM | D3DXMESH_32BIT, kColorFvf, device, &source),
+              D3D_OK);
+    ColorVertex* v = nullptr;
+    ASSERT_EQ(source->LockVertexBuffer(0, reinterpret_cast<void**>(&v)), D3D_OK);
+    for (DWORD k = 0; k < kVertices; ++k)
+        v[k] = {static_cast<float>(k), 0, 0, 0xFF000000u | k};
+    source->UnlockVertexBuffer();
+    ID3DXMesh* clone = nullptr;
+    ASSERT_EQ(source->CloneMeshFVF(D3DXMESH_WRITEONLY | D3DXMESH_32BIT, kColorFvf, device, &clone), D3D_OK);
+    source->Release();
+    IDirect3DVertexBuffer9* vb = nullptr;
+    clone->GetVertexBuffer(&vb);
+    ASSERT_TRUE(static_cast<d3d9gl::VertexBuffer*>(vb)->drawsFromGivenMemory());
+
+    window->replaceContext();
+    void* data = nullptr;
+    ASSERT_EQ(vb->Lock(0, 0, &data, D3DLOCK_READONLY), D3D_OK);
+    const auto* read = static_cast<const ColorVertex*>(data);
+    EXPECT_EQ(read[kVertices - 1].x, static_cast<float>(kVertices - 1));
+    EXPECT_EQ(read[kVertices - 1].color, 0xFF000000u | (kVertices - 1));
+    vb->Unlock();
+    vb->Release();
+    clone->Release();
+    EXPECT_EQ(device->Reset(&params), D3D_OK);
 }
 
 } // namespace
