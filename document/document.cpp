@@ -76,9 +76,22 @@ bool TDocument::Undo()
 
 // ---------------------------------------------------------------- the modified mark
 
-void TDocument::MarkSaved() { SavedText = ParFileText(ModelData); }
+void TDocument::MarkSaved()
+{
+    SavedData = ModelData;
+    SavedText.reset();
+}
 
-bool TDocument::IsModified() const { return ParFileText(ModelData) != SavedText; }
+bool TDocument::IsModified() const
+{
+    if (ModelData == SavedData)
+        return false;
+    // Data that differs may still write the same text (a change below the
+    // precision the file keeps): the text decides.
+    if (!SavedText)
+        SavedText = ParFileText(SavedData);
+    return ParFileText(ModelData) != *SavedText;
+}
 
 // ---------------------------------------------------------------- recent files
 

@@ -94,8 +94,11 @@ public:
     // other existing file asks first, so that a file never read is not
     // replaced by a parameter set that did not come from it.
     std::string ReadParPath;
-    // The file text of the parameter set as last read, started or saved.
-    std::string SavedText;
+    // The parameter set as last read, started or saved, to tell whether the
+    // document is modified: equal data writes equal text, so its text is
+    // made only once the data differs (a full set takes milliseconds).
+    TModelData SavedData;
+    mutable std::optional<std::string> SavedText;
     // The open dialog starts here: the folder last opened from.
     QString OpenDialogInitialDir;
     // Questions, messages and file dialogs are shown over this window.

@@ -62,6 +62,7 @@ struct Motor {
     double StallCurrent = 0;
     double GearRatio = 0;
     double GearEfficiency = 0;
+    friend bool operator==(const Motor&, const Motor&) = default;
 };
 
 struct WingElement {
@@ -72,6 +73,7 @@ struct WingElement {
     double MaxDeflection = 0;
     std::uint8_t Channel = 0;
     Vector3d ChordDirection;  // derived, not in the file
+    friend bool operator==(const WingElement&, const WingElement&) = default;
 };
 
 struct Wing {
@@ -92,6 +94,7 @@ struct Wing {
     std::int32_t ElementCount = 0;
     bool AutoElements = false;
     WingElement Elements[MaxWingElements];
+    friend bool operator==(const Wing&, const Wing&) = default;
 };
 
 struct Fuselage {
@@ -101,6 +104,7 @@ struct Fuselage {
     double ReferenceLength = 0;
     std::int32_t PolarNumber = 0;
     std::int32_t PropwashMotor = 0;
+    friend bool operator==(const Fuselage&, const Fuselage&) = default;
 };
 
 struct DragElement {
@@ -108,6 +112,7 @@ struct DragElement {
     double ReferenceArea = 0;
     double DragCoefficient = 0;
     std::int32_t Channel = 0;
+    friend bool operator==(const DragElement&, const DragElement&) = default;
 };
 
 struct Polar {
@@ -119,6 +124,7 @@ struct Polar {
     double Ca[MaxPolarPoints] = {};
     double Cw[MaxPolarPoints] = {};
     double Cm[MaxPolarPoints] = {};
+    friend bool operator==(const Polar&, const Polar&) = default;
 };
 
 // Row i of a polar, for code that handles rows as a unit.
@@ -127,6 +133,7 @@ struct PolarPoint {
     double Ca = 0;
     double Cw = 0;
     double Cm = 0;
+    friend bool operator==(const PolarPoint&, const PolarPoint&) = default;
 };
 
 struct CollisionPoint {
@@ -135,6 +142,7 @@ struct CollisionPoint {
     double SpringConstant = 0;
     Vector3d Position;
     double BreakingForce = 0;
+    friend bool operator==(const CollisionPoint&, const CollisionPoint&) = default;
 };
 
 struct Wheel {
@@ -147,6 +155,7 @@ struct Wheel {
     Vector3d Axis;
     std::int32_t Channel = 0;
     double MaxDeflection = 0;
+    friend bool operator==(const Wheel&, const Wheel&) = default;
 };
 
 struct VMixer {
@@ -156,11 +165,13 @@ struct VMixer {
     std::int32_t In2 = 0;
     double C1 = 0;
     double C2 = 0;
+    friend bool operator==(const VMixer&, const VMixer&) = default;
 };
 
 struct Hook {
     bool Present = false;
     Vector3d Position;
+    friend bool operator==(const Hook&, const Hook&) = default;
 };
 
 // Info lines are the file's own bytes (Windows-1252), never re-encoded here.
@@ -192,6 +203,7 @@ struct TModelData {
     VMixer VMixers[MaxVMixers];
     ::Hook Hook;
     Vector3d CenterOfGravity;
+    friend bool operator==(const TModelData&, const TModelData&) = default;
 };
 
 // The slots of a list that hold elements: its count, kept within 0 and the

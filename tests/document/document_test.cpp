@@ -105,6 +105,15 @@ TEST_F(DocumentAlone, OpenReadsTheParameterFileBesideTheMeshAndSaveWritesItBack)
     EXPECT_NE(ReadBytes(Path("glider.PAR")).find("3                             //Masse"), std::string::npos);
     EXPECT_FALSE(document.IsModified());
     EXPECT_EQ(changes.back().Part, TChangePart::File);
+
+    // What the file cannot show leaves the document unmodified: a change
+    // below the precision it keeps, or in a slot past an element count.
+    model->Mass = 3.0000001;
+    EXPECT_FALSE(document.IsModified());
+    model->DragElements[MaxDragElements - 1].Position.x = 7;
+    EXPECT_FALSE(document.IsModified());
+    model->Mass = 3.1;
+    EXPECT_TRUE(document.IsModified());
 }
 
 TEST_F(DocumentAlone, NewLeavesTheParameterFileUnreadAndSaveAsksBeforeReplacingIt)
