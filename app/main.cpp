@@ -6,6 +6,30 @@
 #include "modal_seam.h"
 
 #include <malloc.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace {
+
+// The C library backs its heap with transparent huge pages only when told
+// so before the process starts. The first frame of a large mesh has the
+// software rasteriser take tens of megabytes in small blocks, and faulting
+// them in page by page cost a third of opening a 1M-triangle mesh; in huge
+// pages it is one fault per 2 MiB. So the editor starts itself once more
+// with that setting, unless the C library's tunables are set already (by
+// the user, or by this very step).
+void RestartWithHugePageHeap(char** argv)
+{
+    if (std::getenv("GLIBC_TUNABLES"))
+        return;
+    if (setenv("GLIBC_TUNABLES", "glibc.malloc.hugetlb=1", 1) != 0)
+        return;
+    execv("/proc/self/exe", argv);
+    unsetenv("GLIBC_TUNABLES"); // it could not: on as it is
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -15,6 +39,7 @@ int main(int argc, char** argv)
     // faults it all in again: depending on where those blocks fell, a start
     // of the editor drew every frame up to a third slower. Kept, the memory
     // serves the next frame.
+    RestartWithHugePageHeap(argv);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
     TApplication app(argc, argv);
     // The framework's own modal dialogs and failures go through the seam too.
