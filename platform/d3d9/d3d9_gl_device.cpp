@@ -231,6 +231,8 @@ void Device::adoptContext(QOpenGLContext* context)
     mapsBuffers_ = (context->isOpenGLES() ? format.majorVersion() >= 3 : format.version() >= qMakePair(3, 1)) ||
                    (context->hasExtension("GL_ARB_map_buffer_range") && context->hasExtension("GL_ARB_copy_buffer"));
     pinsMemory_ = mapsBuffers_ && context->hasExtension("GL_AMD_pinned_memory");
+    const auto* renderer = reinterpret_cast<const char*>(gl_->glGetString(GL_RENDERER));
+    softwareRasteriser_ = renderer && (std::strstr(renderer, "llvmpipe") || std::strstr(renderer, "softpipe"));
     applied_ = AppliedState{};
     viewportApplied_ = false;
     contextChanged_ = false;
@@ -1459,9 +1461,23 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, INT baseVer
     if (const HRESULT hr = prepareDraw(static_cast<UINT>(first), layout); FAILED(hr))
         return hr;
     indices_->bind(gl_);
-    gl_->glDrawRangeElements(PrimitiveMode(primitiveType), minVertexIndex, minVertexIndex + numVertices - 1,
-                             static_cast<GLsizei>(count), indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
-                             reinterpret_cast<const void*>(static_cast<std::uintptr_t>(startIndex) * indexSize));
+    // A software rasteriser bins a whole draw before it rasterises any of
+    // it: tens of megabytes for a million-triangle mesh. Sent on in pieces,
+    // it holds little more than a piece or two at a time; the pixels are the
+    // same, as the triangles come in the same order.
+    UINT piece = primitiveCount;
+    if (softwareRasteriser_ && primitiveType == D3DPT_TRIANGLELIST && trianglesPerPiece > 0)
+        piece = std::min(primitiveCount, trianglesPerPiece);
+    for (UINT done = 0; done < primitiveCount; done += piece) {
+        const UINT triangles = std::min(piece, primitiveCount - done);
+        const std::uintptr_t first = startIndex + static_cast<std::uintptr_t>(done) * 3;
+        gl_->glDrawRangeElements(PrimitiveMode(primitiveType), minVertexIndex, minVertexIndex + numVertices - 1,
+                                 static_cast<GLsizei>(piece == primitiveCount ? count : triangles * 3),
+                                 indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+                                 reinterpret_cast<const void*>(first * indexSize));
+        if (done + triangles < primitiveCount)
+            gl_->glFlush();
+    }
     return D3D_OK;
 }
 

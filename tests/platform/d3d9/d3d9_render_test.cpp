@@ -1101,6 +1101,56 @@ TEST_F(D3D9Render, BuffersInOpenGLAloneOutliveTheirContextUntilReleased)
     EXPECT_EQ(backBuffer().pixel(32, 32) & 0xFFFFFF, 0x0000FFu);
 }
 
+// A software rasteriser is sent a large draw in pieces. The triangles keep
+// their order, so overlapping ones at equal depth still end as drawn whole,
+// and a draw that starts part-way into the indices starts there in pieces.
+TEST_F(D3D9Render, ADrawSentInPiecesGivesTheSamePixelsAsOneDrawnWhole)
+{
+    constexpr UINT kTriangles = 400, kSkipped = 10;
+    std::vector<ColorVertex> vertices;
+    std::vector<std::uint32_t> indices;
+    std::srand(7);
+    const auto coordinate = [] { return static_cast<float>(std::rand() % 2001 - 1000) / 1000.0f; };
+    for (UINT t = 0; t < kTriangles + kSkipped; ++t) {
+        // Few depths, so that many triangles tie and the order decides.
+        const float z = static_cast<float>(std::rand() % 4) / 4.0f;
+        const D3DCOLOR colour = 0xFF000000u | (static_cast<D3DCOLOR>(std::rand()) & 0xFFFFFF);
+        for (int k = 0; k < 3; ++k) {
+            indices.push_back(static_cast<std::uint32_t>(vertices.size()));
+            vertices.push_back({coordinate(), coordinate(), z, colour});
+        }
+    }
+    IDirect3DVertexBuffer9* vb = buffer(vertices, kColorFvf);
+    IDirect3DIndexBuffer9* ib = nullptr;
+    ASSERT_EQ(device->CreateIndexBuffer(static_cast<UINT>(indices.size() * 4), D3DUSAGE_WRITEONLY, D3DFMT_INDEX32,
+                                        D3DPOOL_DEFAULT, &ib, nullptr),
+              D3D_OK);
+    void* data = nullptr;
+    ASSERT_EQ(ib->Lock(0, 0, &data, 0), D3D_OK);
+    std::memcpy(data, indices.data(), indices.size() * 4);
+    ASSERT_EQ(ib->Unlock(), D3D_OK);
+    drawFrom(vb, ib);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    const auto drawnIn = [&](UINT piece) {
+        d3d9gl::Device::trianglesPerPiece = piece;
+        clear(0xFF000000);
+        EXPECT_EQ(device->BeginScene(), D3D_OK);
+        EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, static_cast<UINT>(vertices.size()),
+                                               kSkipped * 3, kTriangles),
+                  D3D_OK);
+        EXPECT_EQ(device->EndScene(), D3D_OK);
+        return backBuffer();
+    };
+    const QImage whole = drawnIn(0);
+    for (const UINT piece : {1u, 7u, kTriangles - 1, kTriangles})
+        EXPECT_EQ(drawnIn(piece), whole) << piece << " triangles a piece";
+    d3d9gl::Device::trianglesPerPiece = 160 * 1024;
+    device->SetStreamSource(0, nullptr, 0, 0);
+    device->SetIndices(nullptr);
+    ib->Release();
+    vb->Release();
+}
+
 // A large system-memory mesh cloned write-only into the default pool lends
 // the clone its bytes, which OpenGL draws from where they lie, rather than
 // copying them. The two stay independent: whichever writes while the other
