@@ -17,16 +17,23 @@ namespace {
 // software rasteriser take tens of megabytes in small blocks, and faulting
 // them in page by page cost a third of opening a 1M-triangle mesh; in huge
 // pages it is one fault per 2 MiB. So the editor starts itself once more
-// with that setting, unless the C library's tunables are set already (by
-// the user, or by this very step).
+// with that setting, unless the user has set the C library's tunables. The
+// setting is for this process alone: what the editor starts does not see it.
 void RestartWithHugePageHeap(char** argv)
 {
+    static const char* const kRestarted = "KESTRIX_HUGE_PAGE_HEAP";
+    if (std::getenv(kRestarted)) {
+        unsetenv(kRestarted);
+        unsetenv("GLIBC_TUNABLES");
+        return;
+    }
     if (std::getenv("GLIBC_TUNABLES"))
         return;
-    if (setenv("GLIBC_TUNABLES", "glibc.malloc.hugetlb=1", 1) != 0)
+    if (setenv("GLIBC_TUNABLES", "glibc.malloc.hugetlb=1", 1) != 0 || setenv(kRestarted, "1", 1) != 0)
         return;
     execv("/proc/self/exe", argv);
-    unsetenv("GLIBC_TUNABLES"); // it could not: on as it is
+    unsetenv(kRestarted); // it could not: on as it is
+    unsetenv("GLIBC_TUNABLES");
 }
 
 } // namespace
