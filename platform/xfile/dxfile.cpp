@@ -533,19 +533,24 @@ bool xfile::DataPieces(IDirectXFileData* object, std::vector<std::span<const std
 
 namespace {
 
-// Every object of the tree from object down. The document is shared as const
-// for reading; giving data up is the one change made to it, on the client's word.
+// Calls visit(document, node) for every object of the tree from object down;
+// nothing for an object these services did not make. The document is shared
+// as const for reading; giving data up is the one change made to it, on the
+// client's word.
 template <class Visit>
-void EachObject(const DataObject& object, Visit visit)
+void EachObject(IDirectXFileData* object, Visit visit)
 {
-    std::vector<Node*> pending{const_cast<Node*>(&object.GetNode())};
+    const auto* data = dynamic_cast<const DataObject*>(object);
+    if (!data)
+        return;
+    std::vector<Node*> pending{const_cast<Node*>(&data->GetNode())};
     while (!pending.empty()) {
         Node& node = *pending.back();
         pending.pop_back();
         for (const Child& c : node.children)
             if (c.kind == Child::Kind::Object)
                 pending.push_back(c.object);
-        visit(node);
+        visit(data->GetDocument(), node);
     }
 }
 
@@ -572,11 +577,8 @@ void DropFilePages(const xfile::Document& doc, const Node& node)
 
 void xfile::DoneReading(IDirectXFileData* object)
 {
-    const auto* data = dynamic_cast<const DataObject*>(object);
-    if (!data)
-        return;
-    EachObject(*data, [&](Node& node) {
-        DropFilePages(data->GetDocument(), node);
+    EachObject(object, [](const Document& doc, Node& node) {
+        DropFilePages(doc, node);
         if (node.releaseWhenRead)
             node.Release();
     });
@@ -584,11 +586,7 @@ void xfile::DoneReading(IDirectXFileData* object)
 
 void DirectXFileReleaseData(IDirectXFileData* object)
 {
-    const auto* data = dynamic_cast<const DataObject*>(object);
-    if (!data)
-        return;
-    const Document& doc = data->GetDocument();
-    EachObject(*data, [&](Node& node) {
+    EachObject(object, [](const Document& doc, Node& node) {
         // An object whose reader freed some of its data already counts as
         // released, but still holds the rest.
         if (!Releasable(doc, node))
@@ -600,11 +598,7 @@ void DirectXFileReleaseData(IDirectXFileData* object)
 
 void DirectXFileReleaseDataWhenRead(IDirectXFileData* object)
 {
-    const auto* data = dynamic_cast<const DataObject*>(object);
-    if (!data)
-        return;
-    const Document& doc = data->GetDocument();
-    EachObject(*data, [&](Node& node) {
+    EachObject(object, [](const Document& doc, Node& node) {
         if (!node.released && Releasable(doc, node))
             node.releaseWhenRead = true;
     });
