@@ -1469,13 +1469,13 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, INT baseVer
     if (softwareRasteriser_ && primitiveType == D3DPT_TRIANGLELIST && trianglesPerPiece > 0)
         piece = std::min(primitiveCount, trianglesPerPiece);
     for (UINT done = 0; done < primitiveCount; done += piece) {
-        const UINT triangles = std::min(piece, primitiveCount - done);
+        const UINT primitives = std::min(piece, primitiveCount - done);
         const std::uintptr_t first = startIndex + static_cast<std::uintptr_t>(done) * 3;
         gl_->glDrawRangeElements(PrimitiveMode(primitiveType), minVertexIndex, minVertexIndex + numVertices - 1,
-                                 static_cast<GLsizei>(piece == primitiveCount ? count : triangles * 3),
+                                 static_cast<GLsizei>(VertexCountOf(primitiveType, primitives)),
                                  indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
                                  reinterpret_cast<const void*>(first * indexSize));
-        if (done + triangles < primitiveCount)
+        if (done + primitives < primitiveCount)
             gl_->glFlush();
     }
     return D3D_OK;

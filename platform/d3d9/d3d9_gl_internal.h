@@ -171,9 +171,12 @@ private:
     void unmap(QOpenGLExtraFunctions* gl);
     void uploadCopy(QOpenGLExtraFunctions* gl, GLenum target, bool fresh);
     void widen(UINT& begin, UINT& end) const;
-    // Makes OpenGL draw from the given memory where it lies; false when
-    // OpenGL refuses, and the buffer then holds a copy of its own.
-    bool pinGivenMemory(QOpenGLExtraFunctions* gl);
+    // Makes OpenGL draw from the given memory where it lies; where OpenGL
+    // refuses, the buffer holds a copy of its own instead.
+    void pinGivenMemory(QOpenGLExtraFunctions* gl);
+    // An OpenGL buffer of its own with the given memory's bytes, which the
+    // buffer then lets go; the context is current.
+    void copyGivenMemory(QOpenGLExtraFunctions* gl);
     // Storage of its own with the given memory's bytes, before a write
     // while someone else still holds that memory.
     HRESULT leaveGivenMemory();

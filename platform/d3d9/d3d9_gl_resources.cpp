@@ -122,7 +122,7 @@ HRESULT GlBuffer::takeMemory(std::shared_ptr<void> owner, void* bytes)
     return D3D_OK;
 }
 
-bool GlBuffer::pinGivenMemory(QOpenGLExtraFunctions* gl)
+void GlBuffer::pinGivenMemory(QOpenGLExtraFunctions* gl)
 {
     while (gl->glGetError() != GL_NO_ERROR) {
     }
@@ -130,42 +130,41 @@ bool GlBuffer::pinGivenMemory(QOpenGLExtraFunctions* gl)
     gl->glBufferData(GL_EXTERNAL_VIRTUAL_MEMORY_BUFFER_AMD, static_cast<GLsizeiptr>(size_), givenBytes_, GL_STATIC_DRAW);
     const bool pinned = gl->glGetError() == GL_NO_ERROR;
     gl->glBindBuffer(GL_EXTERNAL_VIRTUAL_MEMORY_BUFFER_AMD, 0);
-    if (pinned)
-        return true;
     // Refused (an address or size this OpenGL will not pin): a copy of its
-    // own, in a fresh buffer, as every other buffer of the pool has.
-    gl->glDeleteBuffers(1, &name_);
+    // own, as every other buffer of the pool has.
+    if (!pinned)
+        copyGivenMemory(gl);
+}
+
+void GlBuffer::copyGivenMemory(QOpenGLExtraFunctions* gl)
+{
+    if (name_ && currentGeneration()) {
+        finishDrawsFromGivenMemory();
+        gl->glDeleteBuffers(1, &name_);
+    }
+    name_ = 0;
+    markGeneration();
     gl->glGenBuffers(1, &name_);
     gl->glBindBuffer(GL_COPY_WRITE_BUFFER, name_);
     gl->glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(size_), givenBytes_, GL_STATIC_DRAW);
+    glHoldsContent_ = true;
     givenBytes_ = nullptr;
     givenOwner_.reset();
-    return false;
 }
 
 HRESULT GlBuffer::leaveGivenMemory()
 {
     if (device_->makeCurrent()) {
-        QOpenGLExtraFunctions* gl = device_->gl();
-        if (name_ && currentGeneration()) {
-            finishDrawsFromGivenMemory();
-            gl->glDeleteBuffers(1, &name_);
-        }
-        name_ = 0;
-        markGeneration();
-        gl->glGenBuffers(1, &name_);
-        gl->glBindBuffer(GL_COPY_WRITE_BUFFER, name_);
-        gl->glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(size_), givenBytes_, GL_STATIC_DRAW);
-        glHoldsContent_ = true;
-    } else {
-        // No OpenGL now: a system copy, sent on when there is one again.
-        std::unique_ptr<std::uint8_t[], Free> copy(static_cast<std::uint8_t*>(std::malloc(size_ > 0 ? size_ : 1)));
-        if (!copy)
-            return E_OUTOFMEMORY;
-        std::memcpy(copy.get(), givenBytes_, size_);
-        bytes_ = std::move(copy);
-        glHoldsContent_ = false;
+        copyGivenMemory(device_->gl());
+        return D3D_OK;
     }
+    // No OpenGL now: a system copy, sent on when there is one again.
+    std::unique_ptr<std::uint8_t[], Free> copy(static_cast<std::uint8_t*>(std::malloc(size_ > 0 ? size_ : 1)));
+    if (!copy)
+        return E_OUTOFMEMORY;
+    std::memcpy(copy.get(), givenBytes_, size_);
+    bytes_ = std::move(copy);
+    glHoldsContent_ = false;
     givenBytes_ = nullptr;
     givenOwner_.reset();
     return D3D_OK;

@@ -136,6 +136,23 @@ protected:
         return vb;
     }
 
+    // A write-only index buffer holding indices (16 or 32 bits, as Index).
+    template <class Index>
+    IDirect3DIndexBuffer9* indexBuffer(const std::vector<Index>& indices, D3DPOOL pool)
+    {
+        static_assert(sizeof(Index) == 2 || sizeof(Index) == 4);
+        IDirect3DIndexBuffer9* ib = nullptr;
+        const auto bytes = static_cast<UINT>(indices.size() * sizeof(Index));
+        EXPECT_EQ(device->CreateIndexBuffer(bytes, D3DUSAGE_WRITEONLY, sizeof(Index) == 2 ? D3DFMT_INDEX16 : D3DFMT_INDEX32,
+                                            pool, &ib, nullptr),
+                  D3D_OK);
+        void* data = nullptr;
+        EXPECT_EQ(ib->Lock(0, 0, &data, 0), D3D_OK);
+        std::memcpy(data, indices.data(), bytes);
+        EXPECT_EQ(ib->Unlock(), D3D_OK);
+        return ib;
+    }
+
     // One draw call of a whole list, inside its own scene.
     template <class Vertex>
     void draw(const std::vector<Vertex>& vertices, DWORD fvf, D3DPRIMITIVETYPE type = D3DPT_TRIANGLELIST)
@@ -742,14 +759,7 @@ TEST_F(D3D9Render, EditorFrameDrawsMeshMarkersAndLines)
                                                  WORD(base + 2)});
         }
     IDirect3DVertexBuffer9* boxBuffer = buffer(boxVertices, kLitFvf);
-    IDirect3DIndexBuffer9* boxIndexBuffer = nullptr;
-    ASSERT_EQ(device->CreateIndexBuffer(static_cast<UINT>(boxIndices.size() * 2), D3DUSAGE_WRITEONLY,
-                                        D3DFMT_INDEX16, D3DPOOL_MANAGED, &boxIndexBuffer, nullptr),
-              D3D_OK);
-    void* indexData = nullptr;
-    boxIndexBuffer->Lock(0, 0, &indexData, 0);
-    std::memcpy(indexData, boxIndices.data(), boxIndices.size() * 2);
-    boxIndexBuffer->Unlock();
+    IDirect3DIndexBuffer9* boxIndexBuffer = indexBuffer(boxIndices, D3DPOOL_MANAGED);
 
     // The marker texture: an opaque white ring on transparent black.
     QImage ring(32, 32, QImage::Format_ARGB32);
@@ -1022,14 +1032,8 @@ TEST_F(D3D9Render, AnIndexPastTheVerticesWrittenByAPartialLockRefusesTheDrawsTha
         indices.insert(indices.end(), {0, 1, 2});
     for (const D3DPOOL pool : {D3DPOOL_DEFAULT, D3DPOOL_MANAGED}) {
         SCOPED_TRACE(pool == D3DPOOL_DEFAULT ? "default pool" : "managed pool");
-        IDirect3DIndexBuffer9* ib = nullptr;
-        ASSERT_EQ(device->CreateIndexBuffer(static_cast<UINT>(indices.size() * 2), D3DUSAGE_WRITEONLY, D3DFMT_INDEX16,
-                                            pool, &ib, nullptr),
-                  D3D_OK);
+        IDirect3DIndexBuffer9* ib = indexBuffer(indices, pool);
         void* data = nullptr;
-        ASSERT_EQ(ib->Lock(0, 0, &data, 0), D3D_OK);
-        std::memcpy(data, indices.data(), indices.size() * 2);
-        ASSERT_EQ(ib->Unlock(), D3D_OK);
         const auto writeIndex = [&](UINT at, WORD value) {
             ASSERT_EQ(ib->Lock(at * 2, 2, &data, 0), D3D_OK);
             std::memcpy(data, &value, 2);
@@ -1121,14 +1125,7 @@ TEST_F(D3D9Render, ADrawSentInPiecesGivesTheSamePixelsAsOneDrawnWhole)
         }
     }
     IDirect3DVertexBuffer9* vb = buffer(vertices, kColorFvf);
-    IDirect3DIndexBuffer9* ib = nullptr;
-    ASSERT_EQ(device->CreateIndexBuffer(static_cast<UINT>(indices.size() * 4), D3DUSAGE_WRITEONLY, D3DFMT_INDEX32,
-                                        D3DPOOL_DEFAULT, &ib, nullptr),
-              D3D_OK);
-    void* data = nullptr;
-    ASSERT_EQ(ib->Lock(0, 0, &data, 0), D3D_OK);
-    std::memcpy(data, indices.data(), indices.size() * 4);
-    ASSERT_EQ(ib->Unlock(), D3D_OK);
+    IDirect3DIndexBuffer9* ib = indexBuffer(indices, D3DPOOL_DEFAULT);
     drawFrom(vb, ib);
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     const auto drawnIn = [&](UINT piece) {
