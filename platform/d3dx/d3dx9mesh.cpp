@@ -175,13 +175,6 @@ public:
     }
 
 protected:
-    HRESULT TakeBack()
-    {
-        if (!takeBack)
-            return D3D_OK;
-        const std::function<HRESULT()> f = takeBack;  // it clears itself
-        return f();
-    }
     // QueryInterface for a buffer whose own interface is own.
     HRESULT Query(REFIID riid, REFIID own, void** object)
     {
@@ -212,13 +205,11 @@ public:
     {
         if (!desc)
             return D3DERR_INVALIDCALL;
-        if (const HRESULT hr = TakeBack(); FAILED(hr))
-            return hr;
         desc->Format = D3DFMT_VERTEXDATA;
         desc->Type = D3DRTYPE_VERTEXBUFFER;
         desc->Usage = usage_;
         desc->Pool = D3DPOOL_SYSTEMMEM;
-        desc->Size = static_cast<UINT>(bytes.size());
+        desc->Size = static_cast<UINT>(Size());
         desc->FVF = fvf_;
         return D3D_OK;
     }
@@ -240,13 +231,11 @@ public:
     {
         if (!desc)
             return D3DERR_INVALIDCALL;
-        if (const HRESULT hr = TakeBack(); FAILED(hr))
-            return hr;
         desc->Format = wide_ ? D3DFMT_INDEX32 : D3DFMT_INDEX16;
         desc->Type = D3DRTYPE_INDEXBUFFER;
         desc->Usage = usage_;
         desc->Pool = D3DPOOL_SYSTEMMEM;
-        desc->Size = static_cast<UINT>(bytes.size());
+        desc->Size = static_cast<UINT>(Size());
         return D3D_OK;
     }
 
@@ -303,6 +292,24 @@ struct BufferBytes {
 };
 
 }  // namespace
+
+HRESULT SysMemBuffer::TakeBack()
+{
+    if (!lent)
+        return D3D_OK;
+    if (lent.use_count() == 1) {
+        bytes = std::move(*lent);
+    } else {
+        try {
+            bytes.resize(lent->size());
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+        std::memcpy(bytes.data(), lent->data(), lent->size());
+    }
+    lent.reset();
+    return D3D_OK;
+}
 
 HRESULT Buffer::QueryInterface(REFIID riid, void** object)
 {
@@ -410,19 +417,6 @@ HRESULT Mesh::Create(DWORD numFaces, DWORD numVertices, DWORD options, DWORD fvf
 
 Mesh::~Mesh()
 {
-    // Lent bytes stay with the clone, unless someone still holds this
-    // mesh's buffers and may yet lock them.
-    if (lentVertices_ || lentIndices_) {
-        const auto heldElsewhere = [](IUnknown* buffer) {
-            const ULONG refs = buffer->AddRef();
-            buffer->Release();
-            return refs > 2;
-        };
-        if (heldElsewhere(sysVb_) || heldElsewhere(sysIb_))
-            TakeBackLent();
-        vertexData_->takeBack = nullptr;
-        indexData_->takeBack = nullptr;
-    }
     SafeRelease(deviceVb_);
     SafeRelease(deviceIb_);
     SafeRelease(sysVb_);
@@ -499,7 +493,7 @@ void Mesh::DropSystemCopy()
     systemCopyDropped_ = true;
 }
 
-bool Mesh::Lend(IUnknown* deviceBuffer, SysMemBuffer* data, std::shared_ptr<xfile::Bytes>& lent)
+bool Mesh::Lend(IUnknown* deviceBuffer, SysMemBuffer* data)
 {
     Ref<IKestrixGivenMemory> given;
     if (!deviceBuffer || data->bytes.empty() ||
@@ -510,30 +504,14 @@ bool Mesh::Lend(IUnknown* deviceBuffer, SysMemBuffer* data, std::shared_ptr<xfil
         data->bytes = std::move(*shared);
         return false;
     }
-    lent = std::move(shared);
-    data->takeBack = [this] { return TakeBackLent(); };
+    data->lent = std::move(shared);
     return true;
 }
 
 HRESULT Mesh::TakeBackLent()
 {
-    for (auto [data, lent] : {std::pair{vertexData_, &lentVertices_}, std::pair{indexData_, &lentIndices_}}) {
-        if (!*lent)
-            continue;
-        if (lent->use_count() == 1) {
-            data->bytes = std::move(**lent);
-        } else {
-            try {
-                data->bytes.resize((*lent)->size());
-            } catch (const std::bad_alloc&) {
-                return E_OUTOFMEMORY;
-            }
-            std::memcpy(data->bytes.data(), (*lent)->data(), (*lent)->size());
-        }
-        lent->reset();
-        data->takeBack = nullptr;
-    }
-    return D3D_OK;
+    const HRESULT hr = vertexData_->TakeBack();
+    return FAILED(hr) ? hr : indexData_->TakeBack();
 }
 
 HRESULT Mesh::EnsureSystemCopy()
@@ -694,9 +672,9 @@ HRESULT Mesh::CloneMeshFVF(DWORD options, DWORD fvf, IDirect3DDevice9* device, I
         return hr;
     Ref<ID3DXMesh> owned(clone);
     const bool lending = Pool() == D3DPOOL_SYSTEMMEM && !clone->HasSystemCopy();
-    const bool vertices = !(lending && fvf == fvf_ && Lend(clone->deviceVb_, vertexData_, lentVertices_));
+    const bool vertices = !(lending && fvf == fvf_ && Lend(clone->deviceVb_, vertexData_));
     const bool indices =
-        !(lending && clone->Uses32BitIndices() == Uses32BitIndices() && Lend(clone->deviceIb_, indexData_, lentIndices_));
+        !(lending && clone->Uses32BitIndices() == Uses32BitIndices() && Lend(clone->deviceIb_, indexData_));
     BufferBytes<IDirect3DVertexBuffer9> fromVertices, toVertices;
     BufferBytes<IDirect3DIndexBuffer9> fromIndices, toIndices;
     if ((vertices &&

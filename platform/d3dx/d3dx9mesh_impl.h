@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -42,9 +41,13 @@ class SysMemBuffer {
 public:
     xfile::Bytes bytes;  // not zeroed: whoever makes a mesh fills it
     unsigned version = 0;  // counts unlocks, so copies know when they are stale
-    // Set while the bytes are lent to a device clone (see Mesh::Lend):
-    // brings them back before anyone outside the mesh reaches them.
-    std::function<HRESULT()> takeBack;
+    // While the bytes are lent to a device clone (Mesh::Lend): shared with
+    // the clone's buffer, bytes itself empty. TakeBack brings them back
+    // before anyone reaches them: moved once the clone has let them go,
+    // copied while it still draws from them.
+    std::shared_ptr<xfile::Bytes> lent;
+    HRESULT TakeBack();
+    std::size_t Size() const { return lent ? lent->size() : bytes.size(); }
 };
 
 class Buffer final : public TRefCounted<ID3DXBuffer> {
@@ -203,9 +206,7 @@ private:
     // memory where it lies gets this system-memory mesh's bytes rather than
     // a copy of them; the two share them until either writes or the mesh
     // needs them again (TakeBackLent). True when buffer took data's bytes.
-    bool Lend(IUnknown* deviceBuffer, SysMemBuffer* data, std::shared_ptr<xfile::Bytes>& lent);
-    // Brings lent bytes back: moved when the clone has let them go, copied
-    // while it still draws from them.
+    static bool Lend(IUnknown* deviceBuffer, SysMemBuffer* data);
     HRESULT TakeBackLent();
     std::size_t VertexDataBytes() const { return systemCopyDropped_ ? vertexBytes_ : vertexData_->bytes.size(); }
     std::size_t IndexDataBytes() const { return systemCopyDropped_ ? indexBytes_ : indexData_->bytes.size(); }
@@ -231,8 +232,6 @@ private:
     bool keepSystemCopy_ = true;  // until Create returns: its maker writes the data then
     std::size_t vertexBytes_ = 0;  // sizes of the data, also while dropped
     std::size_t indexBytes_ = 0;
-    std::shared_ptr<xfile::Bytes> lentVertices_;  // while lent to a clone
-    std::shared_ptr<xfile::Bytes> lentIndices_;
     AttributeArray attributes_;
     std::vector<D3DXATTRIBUTERANGE> table_;
 };
