@@ -40,13 +40,13 @@ void RestartWithHugePageHeap(char** argv)
 
 int main(int argc, char** argv)
 {
+    RestartWithHugePageHeap(argv);
     // Each frame of a large mesh, the software rasteriser takes and frees
     // tens of megabytes in small blocks. By default the C library gives the
     // freed top of its heap back to the system at once, and the next frame
     // faults it all in again: depending on where those blocks fell, a start
     // of the editor drew every frame up to a third slower. Kept, the memory
     // serves the next frame.
-    RestartWithHugePageHeap(argv);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
     TApplication app(argc, argv);
     // The framework's own modal dialogs and failures go through the seam too.
