@@ -7,6 +7,7 @@
 #include "xfile_document.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -401,6 +402,25 @@ public:
             return;
 #endif
         ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_WILLNEED);
+    }
+
+    bool CopiesOut() const override { return mapped_ != nullptr; }
+
+    bool CopyOut(const std::uint8_t* p, std::size_t n, std::uint8_t* to) const override
+    {
+        if (!mapped_ || p < mapped_ || n > static_cast<std::size_t>(mapped_ + size_ - p))
+            return false;
+        const auto offset = static_cast<std::size_t>(p - mapped_);
+        xfile::ReportReadProgress(offset + n);
+        for (std::size_t got = 0; got < n;) {
+            const ssize_t r = ::pread(fd_, to + got, n - got, static_cast<off_t>(offset + got));
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r <= 0)
+                return false;
+            got += static_cast<std::size_t>(r);
+        }
+        return true;
     }
 
 private:

@@ -285,6 +285,20 @@ public:
     virtual void Prefetch(const std::uint8_t* p, std::size_t n) const = 0;
     // Whether the bytes may no longer be the file's: it changed while it was read.
     virtual bool Changed() const { return false; }
+    // Whether CopyOut can read the bytes again from where they came from.
+    virtual bool CopiesOut() const { return false; }
+    // Copies [p, p + n) into `to` without touching the pages of p: the first
+    // touch of a mapped page costs far more than copying its bytes again
+    // (several times more where memory is virtualised, and threads touching
+    // pages at once wait for each other there). False when the bytes could
+    // not all be read (the file was cut short meanwhile).
+    virtual bool CopyOut(const std::uint8_t* p, std::size_t n, std::uint8_t* to) const
+    {
+        (void)p;
+        (void)n;
+        (void)to;
+        return false;
+    }
 };
 
 struct Document {

@@ -9,12 +9,14 @@
 #include "xfile_document.h"
 #include "work_threads.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -115,6 +117,9 @@ struct ParallelTextLimits {
     // An array's bytes from which it is read into a block of its own, which
     // can be freed apart from the rest of its object's data: a large block.
     std::size_t ownBlockBytes = kLargeBlock;
+    // What a thread copies of the text at a time when it reads a large array
+    // through its source rather than where the text is mapped.
+    std::size_t pieceBytes = 64 * 1024;
 };
 
 // The limits every text reader uses; a test may change them while no reader runs.
@@ -575,7 +580,8 @@ private:
         bool plain = true;  // no comment or string in it
     };
 
-    Counted CountValues(const char* begin, const char* end) const
+    // A value that starts before `end` is read on up to `limit` at most.
+    static Counted CountValues(const char* begin, const char* end, const char* limit)
     {
         Counted c;
         const char* q = begin;
@@ -601,7 +607,7 @@ private:
             if (!c.first)
                 c.first = q;
             // A value that starts here is this stretch's, wherever it ends.
-            for (std::uint8_t t; q != end_ && (t = ClassOf(*q)) != kSeparator; ++q)
+            for (std::uint8_t t; q != limit && (t = ClassOf(*q)) != kSeparator; ++q)
                 if (t == kStop) {
                     c.plain = false;
                     return c;
@@ -615,7 +621,7 @@ private:
     // places where a separator is followed by anything else. Exactly what
     // CountValues finds; the rest of the stretch shorter than a block, and a
     // value that runs on past the last block, are left to it.
-    Counted CountValuesFast(const char* begin, const char* end) const
+    static Counted CountValuesFast(const char* begin, const char* end, const char* limit)
     {
 #if defined(__SSE2__)
         Counted c;
@@ -672,7 +678,7 @@ private:
         }
         // A value counted already that goes on past the last block.
         if (!afterSeparator)
-            for (std::uint8_t k; q != end_ && (k = ClassOf(*q)) != kSeparator; ++q)
+            for (std::uint8_t k; q != limit && (k = ClassOf(*q)) != kSeparator; ++q)
                 if (k == kStop) {
                     c.plain = false;
                     return c;
@@ -681,7 +687,7 @@ private:
             c.reached = q;
             return c;
         }
-        const Counted rest = CountValues(q, end);
+        const Counted rest = CountValues(q, end, limit);
         c.count += rest.count;
         if (!c.first)
             c.first = rest.first;
@@ -690,8 +696,70 @@ private:
         c.plain = rest.plain;
         return c;
 #else
-        return CountValues(begin, end);
+        return CountValues(begin, end, limit);
 #endif
+    }
+
+    // CountValuesFast(begin, end, end_), the text read through the source a
+    // piece at a time where it copies out: each piece but the last ends
+    // just after its last separator, so that no value is cut and each starts
+    // as the stretch does, after a separator; the last runs on to the first
+    // separator at or past end. A piece without a separator (a token longer
+    // than a piece) or a short read ends the count as a comment would, which
+    // leaves the array to the reading one value after another.
+    Counted CountStretch(const char* begin, const char* end) const
+    {
+        if (!source_ || !source_->CopiesOut())
+            return CountValuesFast(begin, end, end_);
+        const std::size_t pieceBytes = std::max<std::size_t>(TextLimits().pieceBytes, 16);
+        std::unique_ptr<char[]> buffer(new char[pieceBytes]);
+        char* const buf = buffer.get();
+        Counted c;
+        const char* at = begin;
+        const auto mapped = [&](const char* inBuffer) { return inBuffer ? at + (inBuffer - buf) : nullptr; };
+        for (;;) {
+            const auto n = static_cast<std::size_t>(std::min<std::ptrdiff_t>(end_ - at, static_cast<std::ptrdiff_t>(pieceBytes)));
+            if (!source_->CopyOut(reinterpret_cast<const std::uint8_t*>(at), n, reinterpret_cast<std::uint8_t*>(buf))) {
+                c.plain = false;
+                return c;
+            }
+            const char* const bufEnd = buf + n;
+            const bool toFileEnd = at + n == end_;
+            const char* cut = nullptr;  // just after the separator that ends the piece
+            bool last = false;
+            if (end - at <= static_cast<std::ptrdiff_t>(n)) {
+                const char* q = buf + (end - at);
+                while (q != bufEnd && ClassOf(*q) != kSeparator)
+                    ++q;
+                if (q != bufEnd || toFileEnd) {
+                    last = true;
+                    cut = q == bufEnd ? bufEnd : q + 1;
+                }
+            }
+            if (!last) {
+                for (const char* q = bufEnd; q != buf && !cut; --q)
+                    if (ClassOf(q[-1]) == kSeparator)
+                        cut = q;
+                if (!cut) {
+                    c.plain = false;
+                    return c;
+                }
+            }
+            const Counted piece = CountValuesFast(buf, last ? buf + (end - at) : cut, cut);
+            c.count += piece.count;
+            if (!c.first)
+                c.first = mapped(piece.first);
+            if (!piece.plain || piece.stop) {
+                c.plain = piece.plain;
+                c.stop = mapped(piece.stop);
+                return c;
+            }
+            if (last) {
+                c.reached = mapped(piece.reached);
+                return c;
+            }
+            at = mapped(cut);
+        }
     }
 
     // ScanNumbers on several threads: the text where the values should lie,
@@ -709,7 +777,7 @@ private:
             return false;
         // Bytes a value takes, from a sample.
         const auto sampleBytes = static_cast<std::ptrdiff_t>(limits.sampleBytes);
-        const Counted sample = CountValuesFast(p_, p_ + std::min(end_ - p_, sampleBytes));
+        const Counted sample = CountValuesFast(p_, p_ + std::min(end_ - p_, sampleBytes), end_);
         if (!sample.plain || sample.stop || sample.count < limits.sampleValues)
             return false;
         const double bytesPerValue = static_cast<double>(sampleBytes) / static_cast<double>(sample.count);
@@ -737,13 +805,14 @@ private:
             bounds.push_back(regionEnd);
             const std::size_t stretches = bounds.size() - 1;
             std::vector<Counted> counted(stretches);
-            // Each thread brings in the pages of its own stretch: mapping a
-            // file's pages costs about as much as counting their values.
+            // Each thread brings in the pages of its own stretch, where the
+            // source cannot copy its bytes out: mapping a file's pages costs
+            // about as much as counting their values.
             work::RunInParallel(stretches, [&](std::size_t i) {
-                if (source_)
+                if (source_ && !source_->CopiesOut())
                     source_->Prefetch(reinterpret_cast<const std::uint8_t*>(bounds[i]),
                                       static_cast<std::size_t>(bounds[i + 1] - bounds[i]));
-                counted[i] = CountValuesFast(bounds[i], bounds[i + 1]);
+                counted[i] = CountStretch(bounds[i], bounds[i + 1]);
             });
             // The values in order, up to the limit or where the numbers stop.
             bool stopped = false;
@@ -826,11 +895,18 @@ private:
         const std::size_t chunks = scan.chunks.size();
         std::vector<const char*> stops(chunks, nullptr);
         std::atomic<bool> ok{true};
+        const bool copy = source_ && source_->CopiesOut();
         const auto read = [&](std::size_t i) {
             const std::size_t first = scan.chunks[i].first;
             const std::size_t count = scan.chunks[i].count;
             const char* end = i + 1 < chunks ? scan.chunks[i + 1].start : scan.end;
             try {
+                if (copy) {
+                    stops[i] = ReadChunkCopied(scan.chunks[i].start, end, count, out + first * 4, floats, i + 1 < chunks);
+                    if (!stops[i])
+                        ok = false;
+                    return;
+                }
                 TextLexer chunk(scan.chunks[i].start, end);
                 if (floats)
                     chunk.ReadFloats(out + first * 4, count);
@@ -852,6 +928,62 @@ private:
         if (scan.inStretches)
             ++SplitTextReads();
         return true;
+    }
+
+    // What one chunk of ParseChunks reads, its text [start, end) copied out
+    // of the source a piece at a time: count values into out. A piece that
+    // does not reach end ends after its last separator, so that no value is
+    // cut (a chunk starts at a value, just after a separator). Where the
+    // reading stops, after the separators up to end when `inner`; null when
+    // the values do not read exactly so, or the text could not be copied.
+    const char* ReadChunkCopied(const char* start, const char* end, std::size_t count, std::uint8_t* out, bool floats,
+                                bool inner) const
+    {
+        const std::size_t pieceBytes = std::max<std::size_t>(TextLimits().pieceBytes, 16);
+        std::unique_ptr<char[]> buffer(new char[pieceBytes]);
+        char* const buf = buffer.get();
+        std::size_t done = 0;
+        for (const char* at = start; at != end;) {
+            const auto n = static_cast<std::size_t>(std::min<std::ptrdiff_t>(end - at, static_cast<std::ptrdiff_t>(pieceBytes)));
+            if (!source_->CopyOut(reinterpret_cast<const std::uint8_t*>(at), n, reinterpret_cast<std::uint8_t*>(buf)))
+                return nullptr;
+            const char* cut = buf + n;
+            if (at + n != end) {
+                while (cut != buf && ClassOf(cut[-1]) != kSeparator)
+                    --cut;
+                if (cut == buf)
+                    return nullptr;
+            }
+            TextLexer piece(buf, cut);
+            for (; done < count; ++done) {
+                piece.SkipSeparators();
+                if (piece.p_ == cut)
+                    break;
+                if (floats) {
+                    float v = 0;
+                    piece.ReadReal(v);
+                    std::memcpy(out + done * 4, &v, 4);
+                } else {
+                    const std::uint32_t v = piece.ReadInteger();
+                    std::memcpy(out + done * 4, &v, 4);
+                }
+            }
+            if (done == count) {
+                if (!inner)
+                    return at + (piece.p_ - buf);
+                piece.SkipSeparators();
+                if (piece.p_ != cut)
+                    return nullptr;
+                // Only separators may stand between the last value and the
+                // next chunk; what of them lies past this piece is looked at
+                // where it is.
+                TextLexer rest(at + (cut - buf), end);
+                rest.SkipSeparators();
+                return rest.p_ == end ? end : nullptr;
+            }
+            at += cut - buf;
+        }
+        return nullptr;
     }
 
     // Keeps the window of the source around the lexer: a little read in

@@ -186,10 +186,13 @@ protected:
     void TearDown() override { xfile::TextLimits() = xfile::ParallelTextLimits{}; }
 
     // The reading with its arrays split into stretches of at most that many
-    // bytes; *splitReads receives the arrays that were.
-    static Flat ReadInStretches(const std::string& bytes, std::size_t stretchBytes, std::size_t* splitReads = nullptr)
+    // bytes, the threads copying the text out of the file in pieces of
+    // pieceBytes; *splitReads receives the arrays that were.
+    static Flat ReadInStretches(const std::string& bytes, std::size_t stretchBytes, std::size_t* splitReads = nullptr,
+                                std::size_t pieceBytes = xfile::ParallelTextLimits{}.pieceBytes)
     {
         xfile::TextLimits() = {8, 32, 1, stretchBytes};
+        xfile::TextLimits().pieceBytes = pieceBytes;
         const std::size_t before = xfile::SplitTextReads();
         Flat f = Read(bytes, true);
         if (splitReads)
@@ -206,9 +209,12 @@ protected:
         EXPECT_EQ(xfile::SplitTextReads(), before) << "the file is large enough to be split with the usual limits";
         std::size_t fewest = SIZE_MAX;
         for (std::size_t stretch = 1; stretch <= 40; ++stretch) {
-            SCOPED_TRACE("stretches of " + std::to_string(stretch) + " bytes");
+            // At odd lengths the text is copied out in pieces of 16 to 52
+            // bytes, so that the ends of pieces fall everywhere too.
+            const std::size_t piece = stretch % 2 ? 16 + stretch % 37 : xfile::ParallelTextLimits{}.pieceBytes;
+            SCOPED_TRACE("stretches of " + std::to_string(stretch) + " bytes, pieces of " + std::to_string(piece));
             std::size_t split = 0;
-            const Flat f = ReadInStretches(bytes, stretch, &split);
+            const Flat f = ReadInStretches(bytes, stretch, &split, piece);
             fewest = std::min(fewest, split);
             EXPECT_EQ(f.open, oneByOne.open);
             EXPECT_EQ(f.end, oneByOne.end);
