@@ -12,7 +12,13 @@ namespace xfile {
 // Requests from this size up are large blocks; smaller ones go to malloc.
 inline constexpr std::size_t kLargeBlock = std::size_t{2} << 20;
 
-// A block of at least n bytes (n >= kLargeBlock), 2 MiB aligned, its contents
+// The arrays of a load from this size up take a large block of their own
+// (a whole huge page at least): one of the blocks the load's earlier steps
+// freed where there is one, whose pages are in already, rather than fresh
+// pages from malloc, each of which costs a fault and its zeroing.
+inline constexpr std::size_t kPooledArray = std::size_t{256} << 10;
+
+// A block of at least n bytes, 2 MiB aligned, its contents
 // undefined; *capacity receives its usable size. Throws std::bad_alloc.
 void* AllocateLarge(std::size_t n, std::size_t* capacity);
 
@@ -58,7 +64,7 @@ struct LargeAllocator {
     T* allocate(std::size_t n)
     {
         const std::size_t bytes = n * sizeof(T);
-        if (bytes < kLargeBlock)
+        if (bytes < kPooledArray)
             return static_cast<T*>(::operator new(bytes));
         std::size_t capacity = 0;
         return static_cast<T*>(AllocateLarge(bytes, &capacity));
@@ -66,7 +72,7 @@ struct LargeAllocator {
     void deallocate(T* p, std::size_t n) noexcept
     {
         const std::size_t bytes = n * sizeof(T);
-        if (bytes < kLargeBlock)
+        if (bytes < kPooledArray)
             ::operator delete(p);
         else
             ReleaseLarge(p, RoundedCapacity(bytes));

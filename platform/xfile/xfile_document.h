@@ -182,6 +182,7 @@ public:
     }
 
 private:
+    // Large blocks hold whole huge pages; malloc's, less than kPooledArray.
     bool Large() const { return capacity_ >= kLargeBlock; }
 
     void Free()
@@ -194,7 +195,7 @@ private:
 
     void Reallocate(std::size_t n)
     {
-        if (n >= kLargeBlock) {
+        if (n >= kPooledArray) {
             std::size_t capacity = 0;
             if (Large()) {
                 p_ = static_cast<std::uint8_t*>(GrowLarge(p_, capacity_, size_, n, &capacity));
