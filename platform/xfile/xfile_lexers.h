@@ -391,17 +391,11 @@ public:
             p_ = start;
             return false;
         }
-        std::size_t at = 0;
-        for (std::uint64_t k = 0; k < count; ++k) {
-            std::uint32_t n = 0;
-            if (at < scan.found)
-                std::memcpy(&n, values + at * 4, 4);
-            if (at >= scan.found || n > scan.found - at - 1) {
-                data.resize(old);
-                p_ = start;
-                return false;
-            }
-            at += 1 + n;
+        const std::size_t at = CountedListEnd(values, scan.found, count);
+        if (at == 0) {
+            data.resize(old);
+            p_ = start;
+            return false;
         }
         data.resize(old + at * 4);
         if (at < scan.found) {
@@ -416,6 +410,42 @@ public:
         }
         Stream();
         return true;
+    }
+
+    // How many of the `found` values (4 bytes each) a list of `count` entries
+    // takes, each entry a count n and then n values; 0 when they are too few.
+    // A list whose entries all hold as many values as the first (a mesh of
+    // triangles) is told so on several threads, not entry after entry.
+    static std::size_t CountedListEnd(const std::uint8_t* values, std::size_t found, std::uint64_t count)
+    {
+        const auto valueAt = [values](std::size_t i) {
+            std::uint32_t v;
+            std::memcpy(&v, values + i * 4, 4);
+            return v;
+        };
+        if (found > 0 && count > 0) {
+            const std::uint32_t n = valueAt(0);
+            const std::uint64_t stride = std::uint64_t{n} + 1;
+            if (stride <= found && count <= found / stride) {
+                const std::size_t parts = Threads();
+                std::atomic<bool> uniform{true};
+                work::RunInParallel(parts, [&](std::size_t part) {
+                    for (std::uint64_t k = count * part / parts; k < count * (part + 1) / parts && uniform; ++k)
+                        if (valueAt(static_cast<std::size_t>(k * stride)) != n)
+                            uniform = false;
+                });
+                if (uniform)
+                    return static_cast<std::size_t>(count * stride);
+            }
+        }
+        std::size_t at = 0;
+        for (std::uint64_t k = 0; k < count; ++k) {
+            const std::uint32_t n = at < found ? valueAt(at) : 0;
+            if (at >= found || n > found - at - 1)
+                return 0;
+            at += 1 + n;
+        }
+        return at;
     }
 
     // Direct access to a run of DWORD values already in memory: text has none.
@@ -930,6 +960,49 @@ private:
         return true;
     }
 
+    // Values of a run of numbers and separators alone, from q up to end, into
+    // out from value `done` on, until `count` are read or the run ends; q
+    // then stands after the last value read. Exactly ReadFloats or
+    // ReadIntegers over such a run, without looking for comments, which the
+    // count of the run ruled out; false, with the values short, at anything
+    // else (a comment, a broken number), which the reading one value after
+    // another then finds.
+    static bool ReadPlainValues(const char*& q, const char* end, std::uint8_t* out, std::size_t& done,
+                                std::size_t count, bool floats)
+    {
+        for (; done < count; ++done) {
+            while (q != end && ClassOf(*q) == kSeparator)
+                ++q;
+            if (q == end)
+                return true;
+            if (ClassOf(*q) == kStop)
+                return false;
+            if (floats) {
+                float v = 0;
+                q = ParseReal(q, end, v);
+                std::memcpy(out + done * 4, &v, 4);
+                continue;
+            }
+            const bool negative = *q == '-';
+            if (*q == '-' || *q == '+')
+                ++q;
+            std::uint64_t value = 0;
+            const char* digits = q;
+            for (; q != end && static_cast<unsigned>(*q - '0') < 10; ++q) {
+                value = value * 10 + static_cast<unsigned>(*q - '0');
+                if (value > 0xFFFFFFFFull + 1)
+                    return false;
+            }
+            if (q == digits || (q != end && IsNameChar(*q)))
+                return false;
+            // Negative values keep their two's complement bits, as ReadInteger's.
+            const auto bits = static_cast<std::uint32_t>(value);
+            const std::uint32_t v = negative ? 0u - bits : bits;
+            std::memcpy(out + done * 4, &v, 4);
+        }
+        return true;
+    }
+
     // What one chunk of ParseChunks reads, its text [start, end) copied out
     // of the source a piece at a time: count values into out. A piece that
     // does not reach end ends after its last separator, so that no value is
@@ -955,19 +1028,8 @@ private:
                     return nullptr;
             }
             TextLexer piece(buf, cut);
-            for (; done < count; ++done) {
-                piece.SkipSeparators();
-                if (piece.p_ == cut)
-                    break;
-                if (floats) {
-                    float v = 0;
-                    piece.ReadReal(v);
-                    std::memcpy(out + done * 4, &v, 4);
-                } else {
-                    const std::uint32_t v = piece.ReadInteger();
-                    std::memcpy(out + done * 4, &v, 4);
-                }
-            }
+            if (!ReadPlainValues(piece.p_, cut, out, done, count, floats))
+                return nullptr;
             if (done == count) {
                 if (!inner)
                     return at + (piece.p_ - buf);

@@ -244,8 +244,19 @@ TEST_F(XFileChunkBoundaries, ArraysSplitAnywhereReadAsOneByOne)
             s.replace(at, what.size(), with);
         return s;
     };
+    // The text with the nth face of the first list given a fourth corner.
+    const auto quad = [&](int nth) {
+        std::string s = text;
+        std::size_t at = s.find("\n" + std::to_string(g.Faces()) + ";\n") + 1;
+        for (int i = 0; i <= nth; ++i)
+            at = s.find('\n', at) + 1;
+        s.replace(at, 2, "4;0,");
+        return s;
+    };
     const Case cases[] = {
         {"plain", text, kArrays},
+        {"a first face of four corners", quad(0), kArrays},
+        {"a face of four corners among triangles", quad(40), kArrays},
         {"numbers with exponents and signs", replaced("0.5;", "+5e-1;"), kArrays},
         {"CR LF line ends", replaced("\n", "\r\n"), kArrays},
         {"a template name right after an array", replaced(";;\nMeshNormals", ";;MeshNormals"), kArrays},
