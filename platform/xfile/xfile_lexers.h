@@ -960,6 +960,82 @@ private:
         return true;
     }
 
+    // The integers of ReadPlainValues where the text goes on for a while in
+    // blocks of sixteen characters that hold digits and separators alone:
+    // the digits and separators of a block are found at once, and each run
+    // of digits is read at once, without a branch on every character. Stops
+    // before anything else (a sign, a value of more than eight digits, a
+    // character of any other kind), which the reading value by value takes.
+    static void ReadIntegerBlocks(const char*& q, const char* end, std::uint8_t* out, std::size_t& done,
+                                  std::size_t count)
+    {
+#if defined(__SSE2__)
+        const __m128i space = _mm_set1_epi8(' '), comma = _mm_set1_epi8(','), semicolon = _mm_set1_epi8(';');
+        const __m128i zero = _mm_setzero_si128(), tab = _mm_set1_epi8('\t'), four = _mm_set1_epi8(4);
+        const __m128i digit0 = _mm_set1_epi8('0'), nine = _mm_set1_epi8(9);
+        const auto inRange = [](__m128i v, __m128i low, __m128i span) {
+            const __m128i d = _mm_sub_epi8(v, low);
+            return _mm_cmpeq_epi8(_mm_min_epu8(d, span), d);
+        };
+        // Sixteen characters and the eight a value's digits are read as.
+        while (done < count && end - q >= 24) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+            const auto digits = static_cast<unsigned>(_mm_movemask_epi8(inRange(v, digit0, nine)));
+            const auto separators = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, comma)),
+                             _mm_or_si128(_mm_cmpeq_epi8(v, semicolon), _mm_cmpeq_epi8(v, zero))),
+                inRange(v, tab, four))));  // \t \n \v \f \r
+            if ((digits | separators) != 0xFFFFu)
+                return;
+            // q stands at a value or a separator: a run of digits starts at
+            // the block's first character or after a separator. A run that
+            // reaches the block's last character may go on past it.
+            unsigned starts = digits & ~(digits << 1) & 0xFFFFu;
+            const unsigned ends = digits & ~(digits >> 1) & 0x7FFFu;
+            unsigned used = 16;
+            while (starts) {
+                const auto first = static_cast<unsigned>(__builtin_ctz(starts));
+                const unsigned later = ends >> first;
+                if (!later) {
+                    if (first == 0)
+                        return;  // sixteen digits or more
+                    used = first;
+                    break;
+                }
+                const unsigned last = first + static_cast<unsigned>(__builtin_ctz(later));
+                const unsigned length = last - first + 1;
+                if (length > 8) {
+                    q += first;
+                    return;
+                }
+                std::uint64_t word;
+                std::memcpy(&word, q + first, 8);
+                // The digits to the top bytes, below them zeros; then pairs,
+                // fours and eights of digits joined (the first character
+                // read is in the lowest byte).
+                std::uint64_t x = (word ^ 0x3030303030303030ull) << (8 * (8 - length));
+                x = (x * 2561) >> 8;
+                x = ((x & 0x00FF00FF00FF00FFull) * 6553601) >> 16;
+                x = ((x & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32;
+                const auto value = static_cast<std::uint32_t>(x);
+                std::memcpy(out + done * 4, &value, 4);
+                if (++done == count) {
+                    q += last + 1;
+                    return;
+                }
+                starts &= starts - 1;
+            }
+            q += used;
+        }
+#else
+        (void)q;
+        (void)end;
+        (void)out;
+        (void)done;
+        (void)count;
+#endif
+    }
+
     // Values of a run of numbers and separators alone, from q up to end, into
     // out from value `done` on, until `count` are read or the run ends; q
     // then stands after the last value read. Exactly ReadFloats or
@@ -971,6 +1047,11 @@ private:
                                 std::size_t count, bool floats)
     {
         for (; done < count; ++done) {
+            if (!floats) {
+                ReadIntegerBlocks(q, end, out, done, count);
+                if (done == count)
+                    return true;
+            }
             while (q != end && ClassOf(*q) == kSeparator)
                 ++q;
             if (q == end)

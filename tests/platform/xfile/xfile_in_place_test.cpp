@@ -320,6 +320,39 @@ TEST_F(XFileChunkBoundaries, RandomRunsOfNumbersSeparatorsAndStopsReadAsOneByOne
     }
 }
 
+TEST_F(XFileChunkBoundaries, RandomListsOfIntegersReadAsOneByOne)
+{
+    // Integers of every length up to past 32 bits, with every separator and
+    // now and then a sign, in long runs of digits and separators alone: the
+    // runs read sixteen characters at once must give what the reading value
+    // by value gives, a value too large for 32 bits failing alike.
+    std::uint32_t seed = 777;
+    const auto next = [&](std::uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    const char* const separators[] = {",", ";", " ", "\n", "\r\n", "\t", ";\n", ",\n", "\v", "\f"};
+    for (int file = 0; file < 30; ++file) {
+        SCOPED_TRACE("file " + std::to_string(file));
+        std::string values;
+        const int count = 100 + static_cast<int>(next(300));
+        for (int i = 0; i < count; ++i) {
+            // Up to ten digits, within 32 bits; every fifth file has now
+            // and then a value too large for them, and fails.
+            const std::uint32_t kind = next(100);
+            const int length = kind < 2 && file % 5 == 0 ? 11 : 1 + static_cast<int>(next(kind < 50 ? 10 : 7));
+            std::string digits = std::to_string(1 + next(length == 10 ? 3 : 9));
+            while (static_cast<int>(digits.size()) < length)
+                digits += static_cast<char>('0' + next(10));
+            values += (kind == 3 ? "-" : kind == 4 ? "+" : "") + digits;
+            values += separators[next(sizeof separators / sizeof *separators)];
+        }
+        const std::string bytes = "xof 0303txt 0032\ntemplate T { <10000000-0000-0000-0000-000000000002> DWORD n; "
+                                  "array DWORD v[n]; }\nT { " + std::to_string(count) + "; " + values + "; }\n";
+        ExpectSameAtEveryBoundary(bytes);
+    }
+}
+
 // The mesh of the grid (Frame F's child) and its children, from a file with
 // an extra frame after it.
 struct GridMesh {
