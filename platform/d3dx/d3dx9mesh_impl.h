@@ -89,6 +89,12 @@ ParallelBuildLimits& BuildLimits();
 // vertex among threads; a test makes it tiny.
 struct ParallelOptimiseLimits {
     std::size_t leastFaces = 64 * 1024;
+    // The faces of a piece of a large subset that the vertex-cache order
+    // draws on its own, the pieces on several threads: a subset of at least
+    // two pieces' faces is cut into pieces. The cut depends on the faces
+    // alone, so the order is the same whatever the threads; the cache only
+    // starts empty a few more times.
+    std::size_t pieceFaces = 128 * 1024;
 };
 ParallelOptimiseLimits& OptimiseLimits();
 

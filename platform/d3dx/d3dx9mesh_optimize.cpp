@@ -93,66 +93,79 @@ void ListFacesAroundVertices(const std::uint32_t* tris, std::size_t faceCount, s
         out.mostFaces = std::max(out.mostFaces, first[v + 1] - first[v]);
 }
 
-// What the face order of one subset needs of each vertex. The order of a
-// subset depends on nothing another subset leaves behind: every subset starts
-// with an empty cache (cache times older than the cache size all count
-// alike) and ends with no faces left at any vertex. So subsets may be ordered
-// on different threads, each with vertex states of its own.
+// What the face order of one part needs of each vertex. The order of a part
+// (a subset, or a piece of one) depends on nothing another part leaves
+// behind: every part starts with an empty cache (cache times older than the
+// cache size all count alike) and ends with no faces left at any vertex. So
+// parts may be ordered on different threads, each with vertex states of its
+// own, over the range of vertices its faces use.
 struct VertexState {
-    std::uint32_t live = 0;       // faces of the subset still to draw
+    std::uint32_t live = 0;       // faces of the part still to draw
     std::uint32_t cacheTime = 0;  // when it last entered the cache
+};
+
+// Faces [begin, end) of the new order drawn on their own: a subset, or a
+// piece of a large one; their vertices lie in [low, high].
+struct Part {
+    std::uint32_t begin;
+    std::uint32_t end;
+    std::uint32_t low = kNone;
+    std::uint32_t high = 0;
 };
 
 class SubsetOrderer {
 public:
+    // states: room for the vertex range of any part it orders, all zero;
+    // deadEnds: room for every corner, each part's stack at its own corners.
     SubsetOrderer(const std::uint32_t* tris, std::uint32_t vertexCount, const FacesAroundVertices& faces,
-                  char* emitted)
-        : tris_(tris), vertexCount_(vertexCount), faces_(faces), emitted_(emitted),
-          candidates_(new std::uint32_t[std::size_t{faces.mostFaces} * 3])
+                  char* emitted, VertexState* states, std::size_t stateCount, std::uint32_t* deadEnds)
+        : tris_(tris), vertexCount_(vertexCount), faces_(faces), emitted_(emitted), states_(states),
+          stateCount_(stateCount), deadEnds_(deadEnds), candidates_(new std::uint32_t[std::size_t{faces.mostFaces} * 3])
     {
-        AssignPrefaulted(vertices_, vertexCount, VertexState{});
     }
 
-    // Writes the faces of s in drawing order to drawn[s.begin .. s.end).
+    // Writes the faces of p in drawing order to drawn[p.begin .. p.end).
     // Fan around a vertex; then continue from the candidate that stays longest
     // in the cache once its remaining faces are drawn, else a vertex from the
-    // dead-end stack, else the next vertex with faces left. A small subset
+    // dead-end stack, else the next vertex with faces left. A small part
     // looks for that next vertex in the order its vertices are first used, a
-    // large one in vertex order, so the work stays proportional to the subset.
-    void Order(const Subset& s, std::uint32_t* drawn)
+    // large one in vertex order, so the work stays proportional to the part.
+    void Order(const Part& p, std::uint32_t* drawn)
     {
+        if (p.begin == p.end)
+            return;
+        // States for the part's vertices only; all of them are left with no
+        // faces to draw, and a time long ago, by the part before.
+        const std::uint32_t low = p.low;
+        VertexState* const states = states_;
+        const auto state = [states, low](std::size_t v) -> VertexState& { return states[v - low]; };
         // Every vertex left the cache long ago. Times are rebased before they
-        // could overflow within a subset (at most three steps a face).
+        // could overflow within a part (at most three steps a face).
         if (time_ > 0x7FFFFFFFu) {
-            for (VertexState& v : vertices_)
-                v.cacheTime = 0;
+            for (std::size_t i = 0; i < stateCount_; ++i)
+                states_[i].cacheTime = 0;
             time_ = 0;
         }
         time_ += kCacheSize + 1;
-        const std::size_t cornerBegin = static_cast<std::size_t>(s.begin) * 3;
-        const std::size_t cornerEnd = static_cast<std::size_t>(s.end) * 3;
+        const std::size_t cornerBegin = static_cast<std::size_t>(p.begin) * 3;
+        const std::size_t cornerEnd = static_cast<std::size_t>(p.end) * 3;
         for (std::size_t i = cornerBegin; i < cornerEnd; ++i)
-            ++vertices_[tris_[i]].live;
-        // Room for every corner of the subset; only what is used is touched.
-        // A large subset's stack comes from the load's large blocks: nearly
-        // every corner is pushed, and pages written before cost far less
-        // than fresh ones, of which it would take one per 4 KiB.
-        xfile::Bytes deadEndBytes;
-        deadEndBytes.resizeForThreads((cornerEnd - cornerBegin) * sizeof(std::uint32_t));
-        auto* const deadEnd = reinterpret_cast<std::uint32_t*>(deadEndBytes.data());
+            ++state(tris_[i]).live;
+        // Room for every corner of the part: its own corners' room.
+        std::uint32_t* const deadEnd = deadEnds_ + cornerBegin;
         const bool small = cornerEnd - cornerBegin < vertexCount_;
-        std::size_t cursor = small ? cornerBegin : 0;
-        std::int64_t fan = small ? tris_[cornerBegin] : 0;
-        std::size_t written = s.begin;
+        std::size_t cursor = small ? cornerBegin : low;
+        std::int64_t fan = small ? tris_[cornerBegin] : low;
+        std::size_t written = p.begin;
         std::size_t deadEnds = 0;
         while (fan >= 0) {
             const auto f = static_cast<std::uint32_t>(fan);
             std::size_t candidateCount = 0;
             const std::uint32_t* j = faces_.around + faces_.first[f];
             const std::uint32_t* end = faces_.around + faces_.first[f + 1];
-            if (j != end && *j < s.begin)
-                j = std::lower_bound(j, end, s.begin);
-            for (; j != end && *j < s.end; ++j) {
+            if (j != end && *j < p.begin)
+                j = std::lower_bound(j, end, p.begin);
+            for (; j != end && *j < p.end; ++j) {
                 const std::uint32_t t = *j;
                 if (emitted_[t])
                     continue;
@@ -160,13 +173,13 @@ public:
                 drawn[written++] = t;
                 for (int k = 0; k < 3; ++k) {
                     const std::uint32_t v = tris_[t * 3 + k];
-                    VertexState& state = vertices_[v];
+                    VertexState& s = state(v);
                     candidates_[candidateCount++] = v;
                     // A vertex with nothing left to draw is never a fan again.
-                    if (--state.live > 0)
+                    if (--s.live > 0)
                         deadEnd[deadEnds++] = v;
-                    if (time_ - state.cacheTime > static_cast<std::uint32_t>(kCacheSize)) {
-                        state.cacheTime = time_;
+                    if (time_ - s.cacheTime > static_cast<std::uint32_t>(kCacheSize)) {
+                        s.cacheTime = time_;
                         ++time_;
                     }
                 }
@@ -175,12 +188,12 @@ public:
             std::int64_t best = -1;
             for (std::size_t c = 0; c < candidateCount; ++c) {
                 const std::uint32_t v = candidates_[c];
-                const VertexState& state = vertices_[v];
-                if (state.live == 0)
+                const VertexState& s = state(v);
+                if (s.live == 0)
                     continue;
                 std::int64_t priority = 0;
-                const std::int64_t age = static_cast<std::int64_t>(time_) - state.cacheTime;
-                if (age + 2 * static_cast<std::int64_t>(state.live) <= kCacheSize)
+                const std::int64_t age = static_cast<std::int64_t>(time_) - s.cacheTime;
+                if (age + 2 * static_cast<std::int64_t>(s.live) <= kCacheSize)
                     priority = age;
                 if (priority > best) {
                     best = priority;
@@ -189,18 +202,18 @@ public:
             }
             while (fan < 0 && deadEnds > 0) {
                 const std::uint32_t d = deadEnd[--deadEnds];
-                if (vertices_[d].live > 0)
+                if (state(d).live > 0)
                     fan = d;
             }
             if (fan < 0 && small) {
-                while (cursor < cornerEnd && vertices_[tris_[cursor]].live == 0)
+                while (cursor < cornerEnd && state(tris_[cursor]).live == 0)
                     ++cursor;
                 if (cursor < cornerEnd)
                     fan = tris_[cursor];
             } else if (fan < 0) {
-                while (cursor < vertexCount_ && vertices_[cursor].live == 0)
+                while (cursor <= p.high && state(cursor).live == 0)
                     ++cursor;
-                if (cursor < vertexCount_)
+                if (cursor <= p.high)
                     fan = static_cast<std::int64_t>(cursor);
             }
         }
@@ -211,18 +224,56 @@ private:
     std::uint32_t vertexCount_;
     const FacesAroundVertices& faces_;
     char* emitted_;
-    std::vector<VertexState, xfile::LargeAllocator<VertexState>> vertices_;
+    VertexState* states_;
+    std::size_t stateCount_;
+    std::uint32_t* deadEnds_;
     std::unique_ptr<std::uint32_t[]> candidates_;  // a fan's corners
     std::uint32_t time_ = 0;
 };
 
-// Subsets worth a thread of their own, and the threads to give them.
-unsigned ThreadsFor(const std::vector<Subset>& subsets, std::size_t faceCount)
+// The parts the faces are drawn in, each with the range of its vertices: a
+// subset each, a large subset cut into pieces. Pieces only pay where the
+// faces near each other in the file use vertices near each other, as an
+// exporter writes them; where they do not, each piece would need states for
+// nearly every vertex, and its fans would break off at every other face: such
+// a mesh keeps its subsets whole.
+std::vector<Part> PartsOf(const std::uint32_t* tris, std::uint32_t vertexCount, const std::vector<Subset>& subsets)
+{
+    const std::size_t pieceFaces = std::max<std::size_t>(OptimiseLimits().pieceFaces, 1);
+    const auto cut = [&](bool pieces) {
+        std::vector<Part> parts;
+        for (const Subset& s : subsets) {
+            const std::size_t n = s.end - s.begin;
+            const std::size_t count = pieces && n >= 2 * pieceFaces ? n / pieceFaces : 1;
+            for (std::size_t i = 0; i < count; ++i)
+                parts.push_back({static_cast<std::uint32_t>(s.begin + n * i / count),
+                                 static_cast<std::uint32_t>(s.begin + n * (i + 1) / count)});
+        }
+        work::RunInParallel(parts.size(), [&](std::size_t i) {
+            Part& p = parts[i];
+            for (std::size_t c = std::size_t{p.begin} * 3; c < std::size_t{p.end} * 3; ++c) {
+                p.low = std::min(p.low, tris[c]);
+                p.high = std::max(p.high, tris[c]);
+            }
+        });
+        return parts;
+    };
+    std::vector<Part> parts = cut(true);
+    if (parts.size() == subsets.size())
+        return parts;
+    std::size_t states = 0;
+    for (const Part& p : parts)
+        states += p.begin == p.end ? 0 : std::size_t{p.high} - p.low + 1;
+    return states <= 2 * std::size_t{vertexCount} ? parts : cut(false);
+}
+
+// Parts worth a thread of their own, and the threads to give them.
+unsigned ThreadsFor(const std::vector<Part>& parts, std::size_t faceCount)
 {
     constexpr std::size_t kWorthAThread = 50000;  // faces
     std::size_t large = 0;
-    for (const Subset& s : subsets)
-        large += s.end - s.begin >= kWorthAThread;
+    for (const Part& p : parts)
+        large += p.end - p.begin >= kWorthAThread;
     if (large < 2 || faceCount < 2 * kWorthAThread)
         return 1;
     return static_cast<unsigned>(std::min<std::size_t>(large, work::Threads()));
@@ -249,28 +300,47 @@ void CacheOrder(const std::uint32_t* tris, std::size_t faceCount, std::uint32_t 
         drawn = reinterpret_cast<std::uint32_t*>(ownDrawn.data());
     }
 
-    // The largest subsets first, handed out one at a time.
-    const unsigned threads = ThreadsFor(subsets, faceCount);
-    std::vector<std::size_t> queue(subsets.size());
+    // The largest parts first, handed out one at a time.
+    const std::vector<Part> parts = PartsOf(tris, vertexCount, subsets);
+    const unsigned threads = ThreadsFor(parts, faceCount);
+    std::vector<std::size_t> queue(parts.size());
     std::iota(queue.begin(), queue.end(), std::size_t{0});
     if (threads > 1)
         std::stable_sort(queue.begin(), queue.end(), [&](std::size_t a, std::size_t b) {
-            return subsets[a].end - subsets[a].begin > subsets[b].end - subsets[b].begin;
+            return parts[a].end - parts[a].begin > parts[b].end - parts[b].begin;
         });
+    // Each thread's vertex states, for the widest range of a part; the
+    // dead-end stacks, one stack of room for every corner, each part in its
+    // own corners'. Nearly every corner is pushed: the stacks come from the
+    // load's large blocks, whose pages were written before, which costs far
+    // less than fresh ones.
+    std::size_t widest = 0;
+    for (const Part& p : parts)
+        if (p.begin != p.end)
+            widest = std::max<std::size_t>(widest, std::size_t{p.high} - p.low + 1);
+    std::vector<VertexState, xfile::LargeAllocator<VertexState>> states;
+    AssignPrefaulted(states, widest * threads, VertexState{});
+    xfile::Bytes deadEndBytes;
+    deadEndBytes.resizeForThreads(cornerCount * sizeof(std::uint32_t));
+    auto* const deadEnds = reinterpret_cast<std::uint32_t*>(deadEndBytes.data());
     std::atomic<std::size_t> next{0};
-    const auto orderSubsets = [&] {
-        SubsetOrderer orderer(tris, vertexCount, faces, emitted.data());
+    const auto orderParts = [&](std::size_t thread) {
+        SubsetOrderer orderer(tris, vertexCount, faces, emitted.data(), states.data() + thread * widest, widest,
+                              deadEnds);
         for (std::size_t i; (i = next.fetch_add(1)) < queue.size();)
-            orderer.Order(subsets[queue[i]], drawn);
+            orderer.Order(parts[queue[i]], drawn);
     };
-    work::RunInParallel(threads, [&](std::size_t) {
+    work::RunInParallel(threads, [&](std::size_t thread) {
         try {
-            orderSubsets();
+            orderParts(thread);
         } catch (...) {
             next = queue.size();  // the others stop too
             throw;
         }
     });
+    // Their memory serves the indices.
+    deadEndBytes.release();
+    std::vector<VertexState, xfile::LargeAllocator<VertexState>>().swap(states);
 
     // The indices in drawing order, the vertices numbered as first drawn.
     result.indices.resize(cornerCount * sizeof(Index));

@@ -882,6 +882,68 @@ TEST(D3DXMeshOptimize, PassesSplitAmongThreadsGiveTheSameMesh)
     }
 }
 
+// A large subset is drawn in pieces, each on its own, on several threads
+// where the pieces are large: every face is kept in its subset's range, the
+// vertices are numbered as first drawn, the cache misses stay cut, and the
+// order is the same every time. Faces that lie in no order near their
+// vertices keep their subsets whole: their order is the one without pieces.
+TEST(D3DXMeshOptimize, LargeSubsetsDrawnInPiecesKeepEveryFaceAndTheCacheOrder)
+{
+    const auto optimise = [](const std::string& text, std::size_t pieceFaces, double* missesBefore = nullptr) {
+        Loaded l = LoadFirstMesh(text);
+        EXPECT_EQ(l.hr, D3D_OK);
+        if (FAILED(l.hr))
+            return std::make_pair(std::vector<std::uint32_t>{}, false);
+        const auto before = Geometry(l.mesh.get());
+        const std::size_t subsets = [&] {
+            DWORD n = 0;
+            l.mesh->GetAttributeTable(nullptr, &n);
+            return n;
+        }();
+        if (missesBefore)
+            *missesBefore = CacheMissesPerTriangle(Indices(l.mesh.get()), 16);
+        d3dxmesh::OptimiseLimits().pieceFaces = pieceFaces;
+        const HRESULT hr = l.mesh->OptimizeInplace(D3DXMESHOPT_COMPACT | D3DXMESHOPT_ATTRSORT | D3DXMESHOPT_VERTEXCACHE,
+                                                   nullptr, nullptr, nullptr, nullptr);
+        d3dxmesh::OptimiseLimits() = {};
+        EXPECT_EQ(hr, D3D_OK);
+        const bool same = Geometry(l.mesh.get()) == before && (subsets == 0 || Table(l.mesh.get()).size() >= subsets);
+        return std::make_pair(Indices(l.mesh.get()), same);
+    };
+    struct Case {
+        const char* name;
+        int n;
+        int subsets;
+        std::size_t pieceFaces;
+    };
+    const Case cases[] = {
+        {"pieces of 150 faces", 30, 3, 150},
+        {"pieces of a thousand faces", 60, 3, 1000},
+        // Two pieces of 52,900 faces: each worth a thread of its own.
+        {"pieces on two threads", 230, 1, 52000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = GridMesh(c.n, c.subsets, 7, {.shuffled = false});
+        double missesBefore = 0;
+        const auto [idx, kept] = optimise(text, c.pieceFaces, &missesBefore);
+        EXPECT_TRUE(kept) << "a face or a subset was lost";
+        EXPECT_EQ(optimise(text, c.pieceFaces).first, idx) << "another order on a second run";
+        EXPECT_NE(optimise(text, std::size_t{1} << 30).first, idx) << "no pieces were drawn";
+        std::uint32_t next = 0;
+        for (std::uint32_t v : idx) {
+            EXPECT_LE(v, next);
+            if (v == next)
+                ++next;
+        }
+        if (c.pieceFaces >= 1000) {
+            EXPECT_LT(CacheMissesPerTriangle(idx, 16), 0.85);
+        }
+    }
+    const std::string shuffled = GridMesh(30, 1, 7);
+    EXPECT_EQ(optimise(shuffled, 7).first, optimise(shuffled, std::size_t{1} << 30).first);
+}
+
 TEST(D3DXMeshClone, CopiesSharedComponentsAndFillsNewOnes)
 {
     Loaded l = LoadSample("test.x");
