@@ -75,20 +75,86 @@ void InParts(std::size_t n, std::size_t parts, Body body)
     work::RunInParallel(parts, [&](std::size_t i) { body(n * i / parts, n * (i + 1) / parts); });
 }
 
+// Faces [begin, end) of the new order drawn on their own: a subset, or a
+// piece of a large one; their vertices lie in [low, high].
+struct Part {
+    std::uint32_t begin;
+    std::uint32_t end;
+    std::uint32_t low = kNone;
+    std::uint32_t high = 0;
+};
+
+// The lists of faces around the vertices, from one thread; or, where the
+// parts lie in bands of vertices, a band of vertices a thread: each thread
+// lists the faces around its own vertices, going through only the parts
+// whose vertices reach into its band, in the order one thread would.
 void ListFacesAroundVertices(const std::uint32_t* tris, std::size_t faceCount, std::uint32_t vertexCount,
-                             xfile::Bytes& storage, FacesAroundVertices& out)
+                             const std::vector<Part>& parts, xfile::Bytes& storage, FacesAroundVertices& out)
 {
     const std::size_t cornerCount = faceCount * 3;
     AssignPrefaulted(out.first, static_cast<std::size_t>(vertexCount) + 1, 0u);
     auto& first = out.first;
-    for (std::size_t i = 0; i < cornerCount; ++i)
-        ++first[tris[i]];
-    std::partial_sum(first.begin(), first.end(), first.begin());
     storage.resize(cornerCount * 4);
     out.around = reinterpret_cast<std::uint32_t*>(storage.data());
-    for (std::size_t t = faceCount; t-- > 0;)
-        for (int k = 2; k >= 0; --k)
-            out.around[--first[tris[t * 3 + k]]] = static_cast<std::uint32_t>(t);
+    // Bands of vertices from where the parts' vertices start: a part's band
+    // reaches to the next part's first vertex, so each band goes through its
+    // own part and those of the parts before it that reach into it. Worth it
+    // only where that is not much more than going through every face once.
+    std::vector<std::uint32_t> starts;  // of the bands, then the end
+    if (faceCount >= OptimiseLimits().leastFaces) {
+        for (const Part& p : parts)
+            if (p.begin != p.end)
+                starts.push_back(p.low);
+        std::sort(starts.begin(), starts.end());
+        starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+        if (!starts.empty())
+            starts.front() = 0;
+        starts.push_back(vertexCount);
+    }
+    std::size_t bands = starts.empty() ? 1 : starts.size() - 1;
+    const auto bandLow = [&](std::size_t b) { return starts[b]; };
+    const auto reaching = [&](std::size_t b, const Part& p) {
+        return p.begin != p.end && p.low < bandLow(b + 1) && p.high >= bandLow(b);
+    };
+    std::size_t visits = 0;
+    for (std::size_t b = 0; b < bands && bands > 1; ++b)
+        for (const Part& p : parts)
+            visits += reaching(b, p) ? p.end - p.begin : 0;
+    if (visits > 2 * faceCount + faceCount / 2)
+        bands = 1;
+    if (bands <= 1) {
+        for (std::size_t i = 0; i < cornerCount; ++i)
+            ++first[tris[i]];
+        std::partial_sum(first.begin(), first.end(), first.begin());
+        for (std::size_t t = faceCount; t-- > 0;)
+            for (int k = 2; k >= 0; --k)
+                out.around[--first[tris[t * 3 + k]]] = static_cast<std::uint32_t>(t);
+    } else {
+        // Band b: vertices [bandLow(b), bandLow(b + 1)), each counted and
+        // listed by its band alone.
+        work::RunInParallel(bands, [&](std::size_t b) {
+            const std::uint32_t low = bandLow(b), high = bandLow(b + 1);
+            for (const Part& p : parts)
+                if (reaching(b, p))
+                    for (std::size_t i = std::size_t{p.begin} * 3; i < std::size_t{p.end} * 3; ++i)
+                        if (tris[i] >= low && tris[i] < high)
+                            ++first[tris[i]];
+        });
+        std::partial_sum(first.begin(), first.end(), first.begin());
+        // The faces from the last, as one thread lists them: each vertex's
+        // list then runs in ascending order.
+        work::RunInParallel(bands, [&](std::size_t b) {
+            const std::uint32_t low = bandLow(b), high = bandLow(b + 1);
+            for (auto p = parts.rbegin(); p != parts.rend(); ++p)
+                if (reaching(b, *p))
+                    for (std::size_t t = p->end; t-- > p->begin;)
+                        for (int k = 2; k >= 0; --k) {
+                            const std::uint32_t v = tris[t * 3 + k];
+                            if (v >= low && v < high)
+                                out.around[--first[v]] = static_cast<std::uint32_t>(t);
+                        }
+        });
+    }
     for (std::uint32_t v = 0; v < vertexCount; ++v)
         out.mostFaces = std::max(out.mostFaces, first[v + 1] - first[v]);
 }
@@ -104,14 +170,6 @@ struct VertexState {
     std::uint32_t cacheTime = 0;  // when it last entered the cache
 };
 
-// Faces [begin, end) of the new order drawn on their own: a subset, or a
-// piece of a large one; their vertices lie in [low, high].
-struct Part {
-    std::uint32_t begin;
-    std::uint32_t end;
-    std::uint32_t low = kNone;
-    std::uint32_t high = 0;
-};
 
 class SubsetOrderer {
 public:
@@ -289,8 +347,9 @@ void CacheOrder(const std::uint32_t* tris, std::size_t faceCount, std::uint32_t 
                 const std::vector<Subset>& subsets, std::uint32_t* drawOrder, NewIndices& result)
 {
     const std::size_t cornerCount = faceCount * 3;
+    const std::vector<Part> parts = PartsOf(tris, vertexCount, subsets);
     FacesAroundVertices faces;
-    ListFacesAroundVertices(tris, faceCount, vertexCount, result.spare, faces);
+    ListFacesAroundVertices(tris, faceCount, vertexCount, parts, result.spare, faces);
     std::vector<char, xfile::LargeAllocator<char>> emitted;
     AssignPrefaulted(emitted, faceCount, char(0));
     xfile::Bytes ownDrawn;  // from the large blocks, as the dead-end stacks
@@ -301,7 +360,6 @@ void CacheOrder(const std::uint32_t* tris, std::size_t faceCount, std::uint32_t 
     }
 
     // The largest parts first, handed out one at a time.
-    const std::vector<Part> parts = PartsOf(tris, vertexCount, subsets);
     const unsigned threads = ThreadsFor(parts, faceCount);
     std::vector<std::size_t> queue(parts.size());
     std::iota(queue.begin(), queue.end(), std::size_t{0});

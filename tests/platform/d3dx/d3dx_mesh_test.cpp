@@ -889,7 +889,7 @@ TEST(D3DXMeshOptimize, PassesSplitAmongThreadsGiveTheSameMesh)
 // vertices keep their subsets whole: their order is the one without pieces.
 TEST(D3DXMeshOptimize, LargeSubsetsDrawnInPiecesKeepEveryFaceAndTheCacheOrder)
 {
-    const auto optimise = [](const std::string& text, std::size_t pieceFaces, double* missesBefore = nullptr) {
+    const auto optimise = [](const std::string& text, std::size_t pieceFaces, std::size_t leastFaces = 64 * 1024) {
         Loaded l = LoadFirstMesh(text);
         EXPECT_EQ(l.hr, D3D_OK);
         if (FAILED(l.hr))
@@ -900,9 +900,8 @@ TEST(D3DXMeshOptimize, LargeSubsetsDrawnInPiecesKeepEveryFaceAndTheCacheOrder)
             l.mesh->GetAttributeTable(nullptr, &n);
             return n;
         }();
-        if (missesBefore)
-            *missesBefore = CacheMissesPerTriangle(Indices(l.mesh.get()), 16);
         d3dxmesh::OptimiseLimits().pieceFaces = pieceFaces;
+        d3dxmesh::OptimiseLimits().leastFaces = leastFaces;
         const HRESULT hr = l.mesh->OptimizeInplace(D3DXMESHOPT_COMPACT | D3DXMESHOPT_ATTRSORT | D3DXMESHOPT_VERTEXCACHE,
                                                    nullptr, nullptr, nullptr, nullptr);
         d3dxmesh::OptimiseLimits() = {};
@@ -925,10 +924,12 @@ TEST(D3DXMeshOptimize, LargeSubsetsDrawnInPiecesKeepEveryFaceAndTheCacheOrder)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string text = GridMesh(c.n, c.subsets, 7, {.shuffled = false});
-        double missesBefore = 0;
-        const auto [idx, kept] = optimise(text, c.pieceFaces, &missesBefore);
+        const auto [idx, kept] = optimise(text, c.pieceFaces);
         EXPECT_TRUE(kept) << "a face or a subset was lost";
         EXPECT_EQ(optimise(text, c.pieceFaces).first, idx) << "another order on a second run";
+        // The faces around each vertex listed a band of vertices a thread, as one thread lists them.
+        EXPECT_EQ(optimise(text, c.pieceFaces, 64).first, idx);
+        EXPECT_EQ(optimise(text, c.pieceFaces, std::size_t{1} << 30).first, idx);
         EXPECT_NE(optimise(text, std::size_t{1} << 30).first, idx) << "no pieces were drawn";
         std::uint32_t next = 0;
         for (std::uint32_t v : idx) {
