@@ -219,27 +219,9 @@ public:
     std::uint32_t ReadInteger()
     {
         SkipSeparators();
-        const char* q = p_;
-        bool negative = false;
-        if (q != end_ && (*q == '-' || *q == '+')) {
-            negative = *q == '-';
-            ++q;
-        }
-        std::uint64_t value = 0;
-        const char* digits = q;
-        while (q != end_ && *q >= '0' && *q <= '9') {
-            value = value * 10 + static_cast<unsigned>(*q - '0');
-            if (value > 0xFFFFFFFFull + 1)
-                Fail(DXFILEERR_BADVALUE);
-            ++q;
-        }
-        if (q == digits || (q != end_ && IsNameChar(*q)))
-            Fail(DXFILEERR_PARSEERROR);
-        p_ = q;
-        // Negative values of the signed types arrive here too; they keep their
-        // two's complement bits.
-        const std::uint32_t bits = static_cast<std::uint32_t>(value);
-        return negative ? 0u - bits : bits;
+        std::uint32_t v = 0;
+        p_ = ParseInteger(p_, end_, v);
+        return v;
     }
 
     double ReadDouble()
@@ -293,6 +275,32 @@ public:
         std::string_view s(p_ + 1, static_cast<std::size_t>(q - p_ - 1));
         p_ = q + 1;
         return s;
+    }
+
+    // The parser of every integer value: the integer that starts at q, with
+    // its sign, into out; returns where it ends. Fails when no integer starts
+    // there, one runs into a name, or one does not fit in 32 bits.
+    static const char* ParseInteger(const char* q, const char* end, std::uint32_t& out)
+    {
+        bool negative = false;
+        if (q != end && (*q == '-' || *q == '+')) {
+            negative = *q == '-';
+            ++q;
+        }
+        std::uint64_t value = 0;
+        const char* digits = q;
+        for (; q != end && static_cast<unsigned>(*q - '0') < 10; ++q) {
+            value = value * 10 + static_cast<unsigned>(*q - '0');
+            if (value > 0xFFFFFFFFull + 1)
+                Fail(DXFILEERR_BADVALUE);
+        }
+        if (q == digits || (q != end && IsNameChar(*q)))
+            Fail(DXFILEERR_PARSEERROR);
+        // Negative values of the signed types arrive here too; they keep their
+        // two's complement bits.
+        const auto bits = static_cast<std::uint32_t>(value);
+        out = negative ? 0u - bits : bits;
+        return q;
     }
 
     // The number parser of every real value: the number that starts at q,
@@ -599,6 +607,28 @@ private:
     }();
     static std::uint8_t ClassOf(char c) { return kCharClass[static_cast<unsigned char>(c)]; }
 
+#if defined(__SSE2__)
+    // Sixteen characters at once: those in [low, low + span].
+    static __m128i InRange(__m128i v, __m128i low, __m128i span)
+    {
+        const __m128i d = _mm_sub_epi8(v, low);
+        return _mm_cmpeq_epi8(_mm_min_epu8(d, span), d);
+    }
+    // The separators among sixteen characters, as ClassOf tells them, one bit each.
+    static unsigned SeparatorBits(__m128i v)
+    {
+        const __m128i blanks = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_setzero_si128()));
+        const __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')), _mm_cmpeq_epi8(v, _mm_set1_epi8(';')));
+        const __m128i controls = InRange(v, _mm_set1_epi8('\t'), _mm_set1_epi8(4));  // \t \n \v \f \r
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(blanks, marks), controls)));
+    }
+    // The digits among sixteen characters, one bit each.
+    static unsigned DigitBits(__m128i v)
+    {
+        return static_cast<unsigned>(_mm_movemask_epi8(InRange(v, _mm_set1_epi8('0'), _mm_set1_epi8(9))));
+    }
+#endif
+
     // One stretch of the text, counted on its own thread: the values that
     // start in [begin, end), the first of them, and where the run of
     // numbers stops, if it does in it (at the start of anything else).
@@ -655,11 +685,8 @@ private:
     {
 #if defined(__SSE2__)
         Counted c;
-        const __m128i space = _mm_set1_epi8(' '), comma = _mm_set1_epi8(','), semicolon = _mm_set1_epi8(';');
-        const __m128i zero = _mm_setzero_si128(), nine = _mm_set1_epi8(9), four = _mm_set1_epi8(4);
-        const __m128i digit0 = _mm_set1_epi8('0'), minus = _mm_set1_epi8('-'), plus = _mm_set1_epi8('+');
-        const __m128i dot = _mm_set1_epi8('.'), hash = _mm_set1_epi8('#'), slash = _mm_set1_epi8('/');
-        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i minus = _mm_set1_epi8('-'), plus = _mm_set1_epi8('+'), dot = _mm_set1_epi8('.');
+        const __m128i hash = _mm_set1_epi8('#'), slash = _mm_set1_epi8('/'), quote = _mm_set1_epi8('"');
         // Without a popcount instruction in the baseline, the compiler's own
         // would be a call per block.
         const auto bitsIn = [](unsigned x) {
@@ -668,27 +695,19 @@ private:
             x = (x + (x >> 4)) & 0x0F0Fu;
             return static_cast<std::size_t>((x + (x >> 8)) & 0x1Fu);
         };
-        const auto inRange = [](__m128i v, __m128i low, __m128i span) {
-            const __m128i d = _mm_sub_epi8(v, low);
-            return _mm_cmpeq_epi8(_mm_min_epu8(d, span), d);
-        };
         const char* q = begin;
         unsigned afterSeparator = 1;  // the character before q was one (or q starts the stretch)
         for (; end - q >= 16; q += 16) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-            const __m128i sep = _mm_or_si128(
-                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, comma)),
-                             _mm_or_si128(_mm_cmpeq_epi8(v, semicolon), _mm_cmpeq_epi8(v, zero))),
-                inRange(v, nine, four));  // \t \n \v \f \r
-            const __m128i number = _mm_or_si128(
-                _mm_or_si128(inRange(v, digit0, nine), _mm_cmpeq_epi8(v, minus)),
-                _mm_or_si128(_mm_cmpeq_epi8(v, plus), _mm_cmpeq_epi8(v, dot)));
+            const unsigned number =
+                DigitBits(v) | static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+                                   _mm_or_si128(_mm_cmpeq_epi8(v, minus), _mm_cmpeq_epi8(v, plus)), _mm_cmpeq_epi8(v, dot))));
             const __m128i stopChar =
                 _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, hash), _mm_cmpeq_epi8(v, slash)), _mm_cmpeq_epi8(v, quote));
-            const auto separators = static_cast<unsigned>(_mm_movemask_epi8(sep));
+            const unsigned separators = SeparatorBits(v);
             const unsigned starts = ~separators & ((separators << 1) | afterSeparator) & 0xFFFFu;
             const auto stops = static_cast<unsigned>(_mm_movemask_epi8(stopChar));
-            const unsigned events = stops | (starts & ~static_cast<unsigned>(_mm_movemask_epi8(number)));
+            const unsigned events = stops | (starts & ~number);
             if (events) {
                 const unsigned at = static_cast<unsigned>(__builtin_ctz(events));
                 const unsigned before = starts & ((1u << at) - 1);
@@ -730,6 +749,19 @@ private:
 #endif
     }
 
+    // The bytes a thread copies of the text at a time.
+    static std::size_t PieceBytes() { return std::max<std::size_t>(TextLimits().pieceBytes, 16); }
+
+    // Just after the last separator of [begin, end), so that a piece cut
+    // there cuts no value; null when there is none.
+    static const char* AfterLastSeparator(const char* begin, const char* end)
+    {
+        for (const char* q = end; q != begin; --q)
+            if (ClassOf(q[-1]) == kSeparator)
+                return q;
+        return nullptr;
+    }
+
     // CountValuesFast(begin, end, end_), the text read through the source a
     // piece at a time where it copies out: each piece but the last ends
     // just after its last separator, so that no value is cut and each starts
@@ -741,7 +773,7 @@ private:
     {
         if (!source_ || !source_->CopiesOut())
             return CountValuesFast(begin, end, end_);
-        const std::size_t pieceBytes = std::max<std::size_t>(TextLimits().pieceBytes, 16);
+        const std::size_t pieceBytes = PieceBytes();
         std::unique_ptr<char[]> buffer(new char[pieceBytes]);
         char* const buf = buffer.get();
         Counted c;
@@ -767,9 +799,7 @@ private:
                 }
             }
             if (!last) {
-                for (const char* q = bufEnd; q != buf && !cut; --q)
-                    if (ClassOf(q[-1]) == kSeparator)
-                        cut = q;
+                cut = AfterLastSeparator(buf, bufEnd);
                 if (!cut) {
                     c.plain = false;
                     return c;
@@ -970,22 +1000,11 @@ private:
                                   std::size_t count)
     {
 #if defined(__SSE2__)
-        const __m128i space = _mm_set1_epi8(' '), comma = _mm_set1_epi8(','), semicolon = _mm_set1_epi8(';');
-        const __m128i zero = _mm_setzero_si128(), tab = _mm_set1_epi8('\t'), four = _mm_set1_epi8(4);
-        const __m128i digit0 = _mm_set1_epi8('0'), nine = _mm_set1_epi8(9);
-        const auto inRange = [](__m128i v, __m128i low, __m128i span) {
-            const __m128i d = _mm_sub_epi8(v, low);
-            return _mm_cmpeq_epi8(_mm_min_epu8(d, span), d);
-        };
         // Sixteen characters and the eight a value's digits are read as.
         while (done < count && end - q >= 24) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-            const auto digits = static_cast<unsigned>(_mm_movemask_epi8(inRange(v, digit0, nine)));
-            const auto separators = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
-                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, comma)),
-                             _mm_or_si128(_mm_cmpeq_epi8(v, semicolon), _mm_cmpeq_epi8(v, zero))),
-                inRange(v, tab, four))));  // \t \n \v \f \r
-            if ((digits | separators) != 0xFFFFu)
+            const unsigned digits = DigitBits(v);
+            if ((digits | SeparatorBits(v)) != 0xFFFFu)
                 return;
             // q stands at a value or a separator: a run of digits starts at
             // the block's first character or after a separator. A run that
@@ -1040,9 +1059,9 @@ private:
     // out from value `done` on, until `count` are read or the run ends; q
     // then stands after the last value read. Exactly ReadFloats or
     // ReadIntegers over such a run, without looking for comments, which the
-    // count of the run ruled out; false, with the values short, at anything
-    // else (a comment, a broken number), which the reading one value after
-    // another then finds.
+    // count of the run ruled out; false at a comment, and a ParseFailure at a
+    // broken number, both with the values short, which the reading one value
+    // after another then finds.
     static bool ReadPlainValues(const char*& q, const char* end, std::uint8_t* out, std::size_t& done,
                                 std::size_t count, bool floats)
     {
@@ -1062,24 +1081,11 @@ private:
                 float v = 0;
                 q = ParseReal(q, end, v);
                 std::memcpy(out + done * 4, &v, 4);
-                continue;
+            } else {
+                std::uint32_t v = 0;
+                q = ParseInteger(q, end, v);
+                std::memcpy(out + done * 4, &v, 4);
             }
-            const bool negative = *q == '-';
-            if (*q == '-' || *q == '+')
-                ++q;
-            std::uint64_t value = 0;
-            const char* digits = q;
-            for (; q != end && static_cast<unsigned>(*q - '0') < 10; ++q) {
-                value = value * 10 + static_cast<unsigned>(*q - '0');
-                if (value > 0xFFFFFFFFull + 1)
-                    return false;
-            }
-            if (q == digits || (q != end && IsNameChar(*q)))
-                return false;
-            // Negative values keep their two's complement bits, as ReadInteger's.
-            const auto bits = static_cast<std::uint32_t>(value);
-            const std::uint32_t v = negative ? 0u - bits : bits;
-            std::memcpy(out + done * 4, &v, 4);
         }
         return true;
     }
@@ -1093,7 +1099,7 @@ private:
     const char* ReadChunkCopied(const char* start, const char* end, std::size_t count, std::uint8_t* out, bool floats,
                                 bool inner) const
     {
-        const std::size_t pieceBytes = std::max<std::size_t>(TextLimits().pieceBytes, 16);
+        const std::size_t pieceBytes = PieceBytes();
         std::unique_ptr<char[]> buffer(new char[pieceBytes]);
         char* const buf = buffer.get();
         std::size_t done = 0;
@@ -1101,13 +1107,9 @@ private:
             const auto n = static_cast<std::size_t>(std::min<std::ptrdiff_t>(end - at, static_cast<std::ptrdiff_t>(pieceBytes)));
             if (!source_->CopyOut(reinterpret_cast<const std::uint8_t*>(at), n, reinterpret_cast<std::uint8_t*>(buf)))
                 return nullptr;
-            const char* cut = buf + n;
-            if (at + n != end) {
-                while (cut != buf && ClassOf(cut[-1]) != kSeparator)
-                    --cut;
-                if (cut == buf)
-                    return nullptr;
-            }
+            const char* const cut = at + n == end ? buf + n : AfterLastSeparator(buf, buf + n);
+            if (!cut)
+                return nullptr;
             TextLexer piece(buf, cut);
             if (!ReadPlainValues(piece.p_, cut, out, done, count, floats))
                 return nullptr;
