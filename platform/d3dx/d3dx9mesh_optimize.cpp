@@ -76,12 +76,14 @@ void InParts(std::size_t n, std::size_t parts, Body body)
 }
 
 // Faces [begin, end) of the new order drawn on their own: a subset, or a
-// piece of a large one; their vertices lie in [low, high].
+// piece of a large one, never empty; their vertices lie in [low, high].
 struct Part {
     std::uint32_t begin;
     std::uint32_t end;
     std::uint32_t low = kNone;
     std::uint32_t high = 0;
+
+    std::size_t VertexRange() const { return std::size_t{high} - low + 1; }
 };
 
 // The lists of faces around the vertices, from one thread; or, where the
@@ -103,8 +105,7 @@ void ListFacesAroundVertices(const std::uint32_t* tris, std::size_t faceCount, s
     std::vector<std::uint32_t> starts;  // of the bands, then the end
     if (faceCount >= OptimiseLimits().leastFaces) {
         for (const Part& p : parts)
-            if (p.begin != p.end)
-                starts.push_back(p.low);
+            starts.push_back(p.low);
         std::sort(starts.begin(), starts.end());
         starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
         if (!starts.empty())
@@ -114,7 +115,7 @@ void ListFacesAroundVertices(const std::uint32_t* tris, std::size_t faceCount, s
     std::size_t bands = starts.empty() ? 1 : starts.size() - 1;
     const auto bandLow = [&](std::size_t b) { return starts[b]; };
     const auto reaching = [&](std::size_t b, const Part& p) {
-        return p.begin != p.end && p.low < bandLow(b + 1) && p.high >= bandLow(b);
+        return p.low < bandLow(b + 1) && p.high >= bandLow(b);
     };
     std::size_t visits = 0;
     for (std::size_t b = 0; b < bands && bands > 1; ++b)
@@ -170,7 +171,6 @@ struct VertexState {
     std::uint32_t cacheTime = 0;  // when it last entered the cache
 };
 
-
 class SubsetOrderer {
 public:
     // states: room for the vertex range of any part it orders, all zero;
@@ -190,8 +190,6 @@ public:
     // large one in vertex order, so the work stays proportional to the part.
     void Order(const Part& p, std::uint32_t* drawn)
     {
-        if (p.begin == p.end)
-            return;
         // States for the part's vertices only; all of them are left with no
         // faces to draw, and a time long ago, by the part before.
         const std::uint32_t low = p.low;
@@ -321,7 +319,7 @@ std::vector<Part> PartsOf(const std::uint32_t* tris, std::uint32_t vertexCount, 
         return parts;
     std::size_t states = 0;
     for (const Part& p : parts)
-        states += p.begin == p.end ? 0 : std::size_t{p.high} - p.low + 1;
+        states += p.VertexRange();
     return states <= 2 * std::size_t{vertexCount} ? parts : cut(false);
 }
 
@@ -374,8 +372,7 @@ void CacheOrder(const std::uint32_t* tris, std::size_t faceCount, std::uint32_t 
     // less than fresh ones.
     std::size_t widest = 0;
     for (const Part& p : parts)
-        if (p.begin != p.end)
-            widest = std::max<std::size_t>(widest, std::size_t{p.high} - p.low + 1);
+        widest = std::max(widest, p.VertexRange());
     std::vector<VertexState, xfile::LargeAllocator<VertexState>> states;
     AssignPrefaulted(states, widest * threads, VertexState{});
     xfile::Bytes deadEndBytes;
