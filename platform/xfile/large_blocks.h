@@ -9,7 +9,7 @@
 
 namespace xfile {
 
-// Requests from this size up are large blocks; smaller ones go to malloc.
+// The smallest large block, and the step they grow by: one huge page.
 inline constexpr std::size_t kLargeBlock = std::size_t{2} << 20;
 
 // The arrays of a load from this size up take a large block of their own
